@@ -1,0 +1,83 @@
+#pragma once
+// What a simulated keyboard runs and which faults it suffers: plain values that a test fills in, or
+// picks by name from the catalogue (the application does the same through DOVOD_SIMULATE).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/SimProtocol.h"
+
+namespace sim {
+
+// Which requests a fault applies to: those of one feature (by id; -1 any) whose function is in
+// `functions` (bit n for function n; 0 any), from the `occurrence`-th such request (counted from 0
+// since the keyboard was made) for `count` of them (-1 for all later ones).
+struct RequestMatch {
+  int feature_id = -1;
+  std::uint16_t functions = 0;
+  int occurrence = 0;
+  int count = 1;
+};
+
+// Functions 0 to 3 of feature 0x00D0 carry the image packets after the first.
+constexpr std::uint16_t kDfuPacketFunctions = 0x000F;
+
+enum class FaultKind {
+  LoseReply,        // the request is carried out, its replies never arrive
+  DelayReply,       // the replies arrive `duration_ms` late
+  DuplicateReply,   // every reply arrives twice
+  CorruptReply,     // byte `byte_index` of every reply is XORed with `xor_mask`
+  ForeignRequest,   // another program's request (`foreign`) is answered just before this one
+  Disconnect,       // the link drops as the request arrives and returns after `duration_ms`
+  PowerLoss,        // the keyboard loses power as the request arrives; back after `duration_ms`
+  Unplug,           // as PowerLoss, but it also leaves the bus and is plugged in again
+  BootloaderStatus, // the bootloader refuses the packet with `status` and drops the image
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::LoseReply;
+  RequestMatch when;
+  int duration_ms = 0;
+  int byte_index = 8;
+  Byte xor_mask = 0xFF;
+  Bytes foreign;
+  Byte status = kDfuFlashError;
+};
+
+// Latency of one report in each direction, and the time a restart or power-up takes.
+struct Timing {
+  int host_to_device_ms = 0;
+  int device_to_host_ms = 0;
+  int restart_ms = 1000;
+};
+
+// Firmware versions as the firmware-information feature reports them (BCD).
+struct FirmwareVersion {
+  std::uint16_t bcd_version = 0;
+  std::uint16_t bcd_build = 0;
+  bool operator==(const FirmwareVersion&) const = default;
+};
+
+struct Scenario {
+  std::string name;
+  bool start_in_bootloader = false;
+  FirmwareVersion application{0x0501, 0x0016};  // 5.1.16
+  FirmwareVersion updated{0x0501, 0x0017};      // what a complete transfer installs: 5.1.17
+  FirmwareVersion bootloader{0x0102, 0x0009};
+  std::uint32_t unit_id = 0x5EA1D00D;
+  Timing timing;
+  std::vector<Fault> faults;
+
+  // A copy whose delays are all multiplied by `factor` (rounded, at least 1 ms where non-zero), so
+  // that tests run the same script in milliseconds.
+  Scenario scaled(double factor) const;
+};
+
+// The catalogue: "normal", "in-bootloader", "up-to-date", "lost-replies", "removed-mid-transfer",
+// "bootloader-rejects", "power-loss", "foreign-traffic", "slow-link".
+std::vector<Scenario> scenarios();
+std::optional<Scenario> find_scenario(const std::string& name);
+
+}  // namespace sim
