@@ -129,6 +129,8 @@ class CVornDFUDlg : public IDialogInputs,
   void StartTransfer();
   void OnCloseCountdownTick();
   void OnRestartOverdue();
+  // Asks the tracked keyboard what it runs and moves on as its connection would.
+  void ExamineKeyboard();
   void Close(int result);
 
   // True for the first caller in the process, which then handles the failure.
@@ -160,6 +162,8 @@ class CVornDFUDlg : public IDialogInputs,
   bool m_restartHost = true;
   // An embedded image failed its check: the failure says the tool itself is damaged.
   bool m_packageDamaged = false;
+  // The connected keyboard could not say what it runs when it was last examined.
+  bool m_examinedInVain = false;
   std::wstring m_hostPath;
 };
 

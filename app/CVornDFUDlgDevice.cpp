@@ -76,6 +76,7 @@ void CVornDFUDlg::onDeviceRemoval(std::shared_ptr<dovod::IDevice> device) {
 void CVornDFUDlg::onDeviceDetached() {
   LogMessage(L"CVornDFUDlg::onDeviceDetached\n");
   m_device.reset();
+  m_examinedInVain = false;
   m_f00c2.reset();
   m_f00d0.reset();
   ResetTransfer();
@@ -86,8 +87,13 @@ void CVornDFUDlg::onConnect(std::shared_ptr<dovod::IDevice> device, bool setting
   LogMessage(L"Device 0x%04x is connected. [settings_retained(%s)]\n", device ? device->pid() : 0u,
              settingsRetained ? L"true" : L"false");
   if (!device || device != m_device) return;
+  ExamineKeyboard();
+}
+
+void CVornDFUDlg::ExamineKeyboard() {
   std::string prefix;
-  if (!GetActiveFirmwarePrefix(prefix)) return;
+  m_examinedInVain = !GetActiveFirmwarePrefix(prefix);
+  if (m_examinedInVain) return;
   if (prefix == "BOT") {
     onDeviceBootLoaderAttached();
   } else if (prefix == "QRX") {
@@ -97,6 +103,7 @@ void CVornDFUDlg::onConnect(std::shared_ptr<dovod::IDevice> device, bool setting
 
 void CVornDFUDlg::onDisconnect(std::shared_ptr<dovod::IDevice> device) {
   LogMessage(L"Device 0x%04x is disconnected.\n", device ? device->pid() : 0u);
+  if (device && device == m_device) m_examinedInVain = false;
   if (device && device == m_device && (m_state == kUpdateAvailable || m_state == kEnteringDfu)) {
     SwitchToState(kWaitingForConnection);
   }
@@ -109,6 +116,11 @@ void CVornDFUDlg::onFirmwareChanged(std::shared_ptr<dovod::IDevice> device) {
     SwitchToState(kStartingTransfer);
   } else if (m_state == kWaitingForFirmwareChange) {
     SwitchToState(kUpdateSucceeded);
+  } else if (m_state == kWaitingForConnection && m_examinedInVain && device && device == m_device &&
+             m_device->connected()) {
+    // The change was seen while the connected keyboard was being examined (a damaged reply gave it
+    // another identity), and no other connection will come to move the dialog on: examine it again.
+    ExamineKeyboard();
   }
 }
 

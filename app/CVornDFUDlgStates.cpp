@@ -106,14 +106,7 @@ void CVornDFUDlg::OnRestartOverdue() {
     return;
   }
   const std::int32_t waiting = m_state;
-  std::string prefix;
-  if (GetActiveFirmwarePrefix(prefix)) {
-    if (prefix == "BOT") {
-      onDeviceBootLoaderAttached();
-    } else if (prefix == "QRX") {
-      onDeviceAttached();
-    }
-  }
+  ExamineKeyboard();
   if (m_state == waiting) RetryDfu();
 }
 

@@ -273,8 +273,12 @@ bool Device::load_fwinfo(bool force_check) {
 
 bool Device::do_fwcheck() {
   DEV_LOG(LOG_DEBUG, "do_fwcheck", "do_fwcheck entry");
-  const std::string known = fwinfo();
-  if (known.empty()) {
+  std::string known = fwinfo();
+  // A root that answered while the firmware identity did not (a fault cut the first discovery short)
+  // leaves cached replies with nothing to be checked against: the identity they would give is taken
+  // as the known one and checked against the device like any other.
+  const bool identity_unread = known.empty() && root_state_ == 2;
+  if (known.empty() && !identity_unread) {
     DEV_LOG(LOG_DEBUG, "do_fwcheck", "do_fwcheck exit, true, skipping check due to initial fwinfo not read yet");
     return true;
   }
@@ -283,7 +287,11 @@ bool Device::do_fwcheck() {
     return true;
   }
   fwinfo_load_failed_ = false;
-  const std::string current = read_fwinfo(false);
+  if (identity_unread) {
+    known = read_fwinfo(true);
+    if (!known.empty()) set_fwinfo(known);
+  }
+  const std::string current = known.empty() ? std::string{} : read_fwinfo(false);
   if (current.empty()) {
     const LastError failure = last_error();
     DEV_LOG(LOG_WARNING, "do_fwcheck", "do_fwcheck error reading fw info, err=%d", to_int(failure.code));
