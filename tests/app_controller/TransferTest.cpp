@@ -380,6 +380,24 @@ TEST_F(Transfer, AFirmwareChangeWhileEnteringTheBootloaderStartsTheTransfer) {
   EXPECT_EQ(sent().size(), 1u);
 }
 
+// A connected keyboard that could not say what it runs leaves nothing else to wait for: a firmware
+// change the library finds afterwards (its identity was misread) has it examined again, unless it
+// has gone since, when its next connection does that.
+TEST_F(Transfer, AFirmwareChangeAfterAFailedFirstLookExaminesTheKeyboardAgain) {
+  for (const bool disconnected_since : {false, true}) {
+    SCOPED_TRACE(disconnected_since ? "disconnected since" : "still connected");
+    keyboard = std::make_shared<FakeKeyboard>();
+    CVornDFUDlg& dlg = open_dialog_with_small_images();
+    keyboard->info->count_readable = false;
+    dlg.onDeviceArrival(keyboard);
+    ASSERT_EQ(dlg.state(), kWaitingForConnection);
+    keyboard->info->count_readable = true;
+    if (disconnected_since) dlg.onDisconnect(keyboard);
+    dlg.onFirmwareChanged(keyboard);
+    EXPECT_EQ(dlg.state(), disconnected_since ? kWaitingForConnection : kUpdateAvailable);
+  }
+}
+
 TEST_F(Transfer, AMissingDfuFeatureCountsAsAFailedSend) {
   keyboard->has_dfu = false;
   CVornDFUDlg& dlg = started();

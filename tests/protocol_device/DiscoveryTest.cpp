@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "dovod/IFeature0003FirmwareInfo.h"
 #include "dovod/IFeature0020ConfigChange.h"
 
 namespace dovod::testing {
@@ -80,6 +81,42 @@ TEST_F(DiscoveryTest, FirmwareChangeFoundBeforeACommandFailsItOnceAndForgetsFeat
   EXPECT_TRUE(device->sendSynchronousCommand(request(4, 1), reply, 0, {}));
   host.pump();
   EXPECT_EQ(log.firmware_changes, 1);
+}
+
+// A fault right after the root answered leaves the device without its firmware identity while the
+// reply cache fills: a later firmware change must still be found, not hidden behind cached replies.
+TEST_F(DiscoveryTest, FirmwareIdentityLostInTheFirstDiscoveryStillGuardsTheCache) {
+  auto keyboard = std::make_shared<KeyboardFirmware>();
+  auto hw = carrying(keyboard);
+  auto device = make(hw);
+  ConnectLog log;
+  ASSERT_TRUE(log.subscribe(device, RunLoop));
+  std::atomic<bool> lose_identity{true};
+  std::atomic<bool> lose_next{false};
+  keyboard->set_hook([&](const Bytes& r) -> std::optional<std::vector<Bytes>> {
+    const bool identity_lookup = r[2] == 0 && (r[3] >> 4) == 0 && r[4] == 0x00 && r[5] == 0x03;
+    if ((identity_lookup && lose_identity) || lose_next.exchange(false)) return std::vector<Bytes>{};
+    return std::nullopt;
+  });
+  EXPECT_FALSE(device->feature_by_id(0x0020));
+  lose_identity = false;
+  ASSERT_TRUE(device->feature_by_id(0x0020));
+  auto info = std::dynamic_pointer_cast<IFeature0003FirmwareInfo>(device->feature_by_id(0x0003));
+  ASSERT_TRUE(info);
+  std::string before;
+  ASSERT_TRUE(info->GetFwFormattedVersion(&before));
+
+  keyboard->fw_version = 0x0600;  // restarted into other firmware and lost the request
+  lose_next = true;
+  Bytes reply;
+  EXPECT_FALSE(device->sendSynchronousCommand(request(3, 1), reply, 0, {}));
+  EXPECT_EQ(last_error().code, ErrorCode::FwVersionChanged);
+  EXPECT_TRUE(host.pump_until([&] { return log.firmware_changes == 1; }));
+  info = std::dynamic_pointer_cast<IFeature0003FirmwareInfo>(device->feature_by_id(0x0003));
+  ASSERT_TRUE(info);
+  std::string after;
+  ASSERT_TRUE(info->GetFwFormattedVersion(&after));
+  EXPECT_NE(after, before);
 }
 
 }  // namespace
