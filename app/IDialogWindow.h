@@ -66,6 +66,10 @@ class IDialogWindow {
   virtual void PostQuit(int exit_code) = 0;
   // Ends the modal run with kResultOk or kResultCancel.
   virtual void EndDialog(int result) = 0;
+  // Called on the dialog's thread while a handler waits for the device: repaints the window and
+  // answers what other programs ask of it, and hands the dialog no input. A window that cannot be
+  // seen has nothing to do.
+  virtual void PumpWhileWaiting() {}
 };
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 
 #include "app/AppOptions.h"
 #include "app/CVornDFUDlg.h"
+#include "app/HandlerGate.h"
 #include "app/qt/Autopilot.h"
 #include "app/qt/QtDialogWindow.h"
 #include "app/simulation/Simulation.h"
@@ -17,9 +18,11 @@ int QtAppWindows::RunDialog() {
   Autopilot autopilot(window, AutopilotSettingsFromEnvironment());
   // The dialog opens the application log, so the simulator is installed after it, where its lines
   // reach the file, and before the dialog's initialisation first reaches the device library.
-  CVornDFUDlg dialog(window, Options(), TimingFor(simulation), HostSoftware(HostConfigFor(simulation)));
+  HandlerGate gate(window);
+  CVornDFUDlg dialog(gate, Options(), TimingFor(simulation), HostSoftware(HostConfigFor(simulation)));
+  gate.SetDialog(dialog);
   const auto bus = StartSimulation(simulation);
-  const int result = window.RunModal(dialog);
+  const int result = window.RunModal(gate);
   LogSimulationEnd(bus);
   return result;
 }

@@ -1,5 +1,7 @@
 #include "app/qt/QtDialogWindow.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -273,6 +275,10 @@ void QtDialogWindow::EndDialog(int result) {
   end_result_ = result;
   done(result);
 }
+
+// Input stays queued for after the handler; timers and posted calls run and reach the gate that
+// holds them.
+void QtDialogWindow::PumpWhileWaiting() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void QtDialogWindow::accept() {
   if (inputs_) inputs_->OnOK();

@@ -65,6 +65,7 @@ class QtDialogWindow : public QDialog, public IDialogWindow {
   void PostMessage(std::uint32_t message, std::uintptr_t wparam) override;
   void PostQuit(int exit_code) override;
   void EndDialog(int result) override;
+  void PumpWhileWaiting() override;
 
   // Enter, Esc and the close box go to the dialog's logic, which decides whether the window ends.
   void accept() override;

@@ -2,6 +2,7 @@
 
 #include "app/AppOptions.h"
 #include "app/CVornDFUDlg.h"
+#include "app/HandlerGate.h"
 #include "app/simulation/Simulation.h"
 #include "app/win32/Win32Autopilot.h"
 #include "app/win32/Win32DialogWindow.h"
@@ -24,9 +25,11 @@ int Win32AppWindows::RunDialog() {
   Win32Autopilot autopilot(window, AutopilotSettingsFromEnvironment());
   // The dialog opens the application log, so the simulator is installed after it, where its lines
   // reach the file, and before the dialog's initialisation first reaches the device library.
-  CVornDFUDlg dialog(window, Options(), TimingFor(simulation), HostSoftware(HostConfigFor(simulation)));
+  HandlerGate gate(window);
+  CVornDFUDlg dialog(gate, Options(), TimingFor(simulation), HostSoftware(HostConfigFor(simulation)));
+  gate.SetDialog(dialog);
   const auto bus = StartSimulation(simulation);
-  const int result = window.RunModal(dialog);
+  const int result = window.RunModal(gate);
   LogSimulationEnd(bus);
   return result;
 }

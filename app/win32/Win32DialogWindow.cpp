@@ -385,6 +385,14 @@ void Win32DialogWindow::EndDialog(int result) {
   if (hwnd) ::EndDialog(hwnd, result);
 }
 
+// Of the posted messages only paint is taken, so input and timers wait for the handler's end;
+// messages other threads send are answered by the peek itself.
+void Win32DialogWindow::PumpWhileWaiting() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 void Win32DialogWindow::face_changed() {
   if (observer_) observer_->OnFaceChanged();
 }

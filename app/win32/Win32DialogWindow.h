@@ -105,6 +105,7 @@ class Win32DialogWindow : public IDialogWindow {
   void PostMessage(std::uint32_t message, std::uintptr_t wparam) override;
   void PostQuit(int exit_code) override;
   void EndDialog(int result) override;
+  void PumpWhileWaiting() override;
 
  private:
   static std::intptr_t __stdcall DialogProc(HWND__* hwnd, unsigned message, std::uintptr_t wparam,

@@ -3,6 +3,7 @@
 
 #include "protocol/CommandEngine.h"
 
+#include "core/ThreadPump.h"
 #include "dovod/LastError.h"
 #include "protocol/DeviceLog.h"
 #include "protocol/DeviceTuning.h"
@@ -143,7 +144,18 @@ bool CommandEngine::write_pending(std::unique_lock<std::mutex>& lock, const Byte
 CommandEngine::AttemptOutcome CommandEngine::wait_for_reply(std::unique_lock<std::mutex>& lock, int timeout_ms,
                                                             int& elapsed_ms) {
   const auto start = Clock::now();
-  cmd_done_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return read_completed_; });
+  const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+  const auto done = [this] { return read_completed_; };
+  // On a thread with a pump (a window's) the wait comes in slices, the pump between them, with the
+  // command mutex free as it is while waiting.
+  for (auto slice = pump_slice(); slice.count() > 0 && !read_completed_ && Clock::now() + slice < deadline;
+       slice = pump_slice()) {
+    if (cmd_done_.wait_for(lock, slice, done)) break;
+    lock.unlock();
+    run_pump();
+    lock.lock();
+  }
+  cmd_done_.wait_until(lock, deadline, done);
   elapsed_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   remember_last_request();
   pending_.clear();

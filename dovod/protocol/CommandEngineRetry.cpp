@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/ThreadPump.h"
 #include "dovod/LastError.h"
 #include "protocol/CommandEngine.h"
 #include "protocol/DeviceLog.h"
@@ -141,7 +142,7 @@ void CommandEngine::prepare_ping(int attempt) {
     const DeviceTuning tuning = device_tuning();
     const long long jitter = tuning.ping_jitter_ms > 0 ? device_rand() % tuning.ping_jitter_ms : 0;
     const long long backoff = static_cast<long long>(tuning.ping_backoff_base_ms) << attempt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(jitter + backoff));
+    pumped_sleep(std::chrono::milliseconds(jitter + backoff));
   }
   DEV_LOG(LOG_INFO, "sendSynchronousCommand", "sending ping");
   if (swid_reselect_) reselect_swid();

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "DeviceFixture.h"
+#include "dovod/WaitPump.h"
 
 namespace dovod::testing {
 namespace {
@@ -99,6 +100,30 @@ TEST_F(CommandEngineTest, LostReplyIsRetriedAfterAPingWhoseEchoMustMatch) {
   EXPECT_EQ(writes[1][6], 16 + 100 % 240) << "ping byte is random(16, 255)";
   EXPECT_TRUE(is_ping(writes[2])) << "the first ping timed out";
   EXPECT_TRUE(is_command(writes.back()));
+}
+
+// A window thread that sends a command keeps running its pump while the reply is awaited, and only
+// while it lives.
+TEST_F(CommandEngineTest, AWaitForAReplyRunsTheWaitingThreadsPump) {
+  auto keyboard = std::make_shared<KeyboardFirmware>();
+  auto hw = carrying(keyboard);
+  auto device = make_loaded(hw);
+  std::atomic<bool> lose{true};
+  keyboard->set_hook([&](const Bytes& r) -> std::optional<std::vector<Bytes>> {
+    if (is_command(r) && lose.exchange(false)) return std::vector<Bytes>{};
+    return std::nullopt;
+  });
+  int pumps = 0;
+  Bytes reply;
+  {
+    WaitPump pump([&] { ++pumps; }, std::chrono::milliseconds(5));
+    ASSERT_TRUE(device->sendSynchronousCommand(request(kIndex, 1), reply, 0, {}));
+  }
+  EXPECT_GE(pumps, 2) << "a lost reply is waited for in slices";
+  const int pumped = pumps;
+  lose = true;
+  ASSERT_TRUE(device->sendSynchronousCommand(request(kIndex, 1), reply, 0, {}));
+  EXPECT_EQ(pumps, pumped);
 }
 
 TEST_F(CommandEngineTest, SilentWiredDeviceRunsElevenAttemptsThenNoResponse) {
