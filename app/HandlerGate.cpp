@@ -113,6 +113,7 @@ void HandlerGate::Hold(Held held) {
 }
 
 void HandlerGate::Run(const Input& input) {
+  if (depth_ == 0) pump_.Handled();
   ++depth_;
   input();
   if (--depth_ == 0 && !held_.empty() && !hand_on_posted_) {

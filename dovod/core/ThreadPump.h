@@ -1,6 +1,6 @@
 #pragma once
-// The library's side of WaitPump: how long the calling thread may wait before its pump is due, the
-// pump itself, and a pause that keeps pumping.
+// The library's side of WaitPump: when the calling thread's pump is next due, the pump itself, and
+// a pause that keeps pumping.
 
 #include <chrono>
 
@@ -8,11 +8,11 @@
 
 namespace dovod {
 
-// Zero when the calling thread has no pump (or is running it): wait in one piece.
-std::chrono::milliseconds pump_slice();
+// Never (the latest time point) when the calling thread has no pump or is running it.
+WaitPump::Clock::time_point pump_due();
 // Runs the calling thread's pump, if it has one and is not inside it already.
 void run_pump();
-// Sleeps for `duration`, running the calling thread's pump between slices.
+// Sleeps for `duration`, running the calling thread's pump whenever it falls due.
 void pumped_sleep(std::chrono::milliseconds duration);
 
 }  // namespace dovod

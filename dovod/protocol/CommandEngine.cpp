@@ -146,11 +146,10 @@ CommandEngine::AttemptOutcome CommandEngine::wait_for_reply(std::unique_lock<std
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeout_ms);
   const auto done = [this] { return read_completed_; };
-  // On a thread with a pump (a window's) the wait comes in slices, the pump between them, with the
-  // command mutex free as it is while waiting.
-  for (auto slice = pump_slice(); slice.count() > 0 && !read_completed_ && Clock::now() + slice < deadline;
-       slice = pump_slice()) {
-    if (cmd_done_.wait_for(lock, slice, done)) break;
+  // On a thread with a pump (a window's) the pump runs whenever it falls due, with the command
+  // mutex free as it is while waiting.
+  for (auto due = pump_due(); !read_completed_ && due < deadline; due = pump_due()) {
+    if (cmd_done_.wait_until(lock, due, done)) break;
     lock.unlock();
     run_pump();
     lock.lock();

@@ -28,7 +28,7 @@ TEST(WaitPump, APauseRunsTheThreadsOwnPumpNeverWithinItselfAndTheOldOneComesBack
       EXPECT_GE(inner, 1);
       EXPECT_EQ(outer, 0) << "only the latest pump runs";
       std::thread other([] {
-        EXPECT_EQ(pump_slice().count(), 0) << "another thread has no pump";
+        EXPECT_EQ(pump_due(), WaitPump::Clock::time_point::max()) << "another thread has no pump";
       });
       other.join();
     }
@@ -37,7 +37,14 @@ TEST(WaitPump, APauseRunsTheThreadsOwnPumpNeverWithinItselfAndTheOldOneComesBack
     EXPECT_GE(outer, 1);
     EXPECT_EQ(inner, inner_runs);
   }
-  EXPECT_EQ(pump_slice().count(), 0);
+  EXPECT_EQ(pump_due(), WaitPump::Clock::time_point::max());
+}
+
+TEST(WaitPump, PausesEachShorterThanTheSliceStillPumpOnceASliceHasPassed) {
+  int pumps = 0;
+  WaitPump pump([&] { ++pumps; }, milliseconds(10));
+  for (int i = 0; i < 10; ++i) pumped_sleep(milliseconds(3));
+  EXPECT_GE(pumps, 1);
 }
 
 }  // namespace
