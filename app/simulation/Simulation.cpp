@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "app/AppLog.h"
 #include "app/WideText.h"
@@ -56,6 +57,11 @@ SimulationRequest ReadSimulationRequest() {
     request.latency_ms = ParseLatency(latency);
     request.latency_rejected = !request.latency_ms;
   }
+  if (const char* attach = std::getenv(kSimulateAttachVariable); attach && *attach) {
+    const std::string how = attach;
+    request.cable = how == "cable";
+    request.attach_rejected = !request.cable && how != "receiver";
+  }
   return request;
 }
 
@@ -75,8 +81,9 @@ HostSoftwareConfig HostConfigFor(const SimulationRequest& request) {
 std::optional<sim::Scenario> ScenarioFor(const SimulationRequest& request) {
   if (!request.known) return std::nullopt;
   sim::Scenario scenario = *sim::find_scenario(request.scenario);
-  // The keyboard reaches the tool through its receiver, as it does on a desk.
-  if (!scenario.receiver) scenario.receiver = sim::ReceiverSetup{};
+  // The keyboard reaches the tool through its receiver, as it does on a desk, unless asked otherwise.
+  if (request.cable) scenario.receiver.reset();
+  else if (!scenario.receiver) scenario.receiver = sim::ReceiverSetup{};
   if (Scaled(request)) scenario = scenario.scaled(request.scale);
   if (request.latency_ms) {
     scenario.timing.host_to_device_ms = *request.latency_ms;
@@ -106,10 +113,12 @@ std::shared_ptr<sim::SimHardwareBus> StartSimulation(const SimulationRequest& re
   }
   if (request.scale_rejected) LogMessage(L"DOVOD_SIMULATE_SCALE ignored: not a number above 0 and at most 100\n");
   if (request.latency_rejected) LogMessage(L"DOVOD_SIMULATE_LATENCY ignored: not a whole number from 0 to 1000\n");
+  if (request.attach_rejected) LogMessage(L"DOVOD_SIMULATE_ATTACH ignored: neither cable nor receiver\n");
   const sim::Scenario scenario = *ScenarioFor(request);
   if (Scaled(request)) ScaleDeviceDelays(request.scale);
-  LogMessage(L"Simulated keyboard: scenario %s behind a receiver, delays x%g, %d ms per report each way\n",
-             name.c_str(), request.scale, scenario.timing.host_to_device_ms);
+  LogMessage(L"Simulated keyboard: scenario %s %s, delays x%g, %d ms per report each way\n", name.c_str(),
+             scenario.receiver ? L"behind a receiver" : L"on a cable", request.scale,
+             scenario.timing.host_to_device_ms);
   return sim::install_simulated_bus(scenario);
 }
 

@@ -6,6 +6,7 @@
 // is honoured only together with a known scenario. DOVOD_SIMULATE_LATENCY sets how long each report
 // takes on the simulated wire in each direction, in whole milliseconds after the scale, so a
 // benchmark can run the program at a given latency with the other delays short.
+// DOVOD_SIMULATE_ATTACH=cable puts the keyboard on a cable instead of behind its receiver.
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ namespace vorn {
 
 inline constexpr const char* kSimulateScaleVariable = "DOVOD_SIMULATE_SCALE";
 inline constexpr const char* kSimulateLatencyVariable = "DOVOD_SIMULATE_LATENCY";
+inline constexpr const char* kSimulateAttachVariable = "DOVOD_SIMULATE_ATTACH";
 
 struct SimulationRequest {
   std::string scenario;  // as DOVOD_SIMULATE gives it; empty when not simulating
@@ -27,6 +29,8 @@ struct SimulationRequest {
   bool scale_rejected = false;  // a scale was given but is not a number in (0, 100]
   std::optional<int> latency_ms;  // each way, in place of the scenario's own
   bool latency_rejected = false;  // a latency was given but is not a whole number in [0, 1000]
+  bool cable = false;             // the keyboard on a cable rather than behind its receiver
+  bool attach_rejected = false;   // an attachment was given but is neither "cable" nor "receiver"
 };
 
 // Reads both variables; nothing is installed yet.
@@ -38,7 +42,8 @@ std::optional<double> ParseScale(const char* text);
 // A latency: whole milliseconds from 0 to 1000, with nothing after them.
 std::optional<int> ParseLatency(const char* text);
 
-// The scenario a known request installs: behind a receiver, scaled, at the requested latency.
+// The scenario a known request installs: behind a receiver unless on a cable, scaled, at the
+// requested latency.
 std::optional<sim::Scenario> ScenarioFor(const SimulationRequest& request);
 
 // The delays the run uses under the request; the system's own unless a known scenario is scaled.

@@ -92,5 +92,28 @@ TEST(SimulationTest, LatencyAppliesAfterTheScaleToEitherDirection) {
   unsetenv(kSimulateLatencyVariable);
 }
 
+TEST(SimulationTest, TheKeyboardIsBehindItsReceiverUnlessACableIsAskedFor) {
+  struct Case {
+    const char* attach;
+    bool receiver;
+    bool rejected;
+  };
+  const Case cases[] = {{nullptr, true, false},   {"receiver", true, false}, {"cable", false, false},
+                        {"Cable", true, true},     {"cable ", true, true},    {"usb", true, true}};
+  setenv("DOVOD_SIMULATE", "normal", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attach ? c.attach : "unset");
+    if (c.attach) setenv(kSimulateAttachVariable, c.attach, 1);
+    else unsetenv(kSimulateAttachVariable);
+    const SimulationRequest request = ReadSimulationRequest();
+    EXPECT_EQ(request.attach_rejected, c.rejected);
+    const std::optional<sim::Scenario> scenario = ScenarioFor(request);
+    ASSERT_TRUE(scenario);
+    EXPECT_EQ(scenario->receiver.has_value(), c.receiver);
+  }
+  unsetenv("DOVOD_SIMULATE");
+  unsetenv(kSimulateAttachVariable);
+}
+
 }  // namespace
 }  // namespace vorn::qt

@@ -1,12 +1,14 @@
-// The bare round trip of one request on the simulated wire under Windows, for the benchmark of the
-// Windows program (bench/windows-update): a root-feature ping written to the simulated keyboard
-// behind its receiver, as the program meets it, and its reply awaited, nothing else. Prints the
-// packets of a whole update (both images) and the mean round trip over `round_trips` of them.
-//   bench_windows_round_trip.exe <latency_ms> [round_trips]
+// The bare round trip of one request on the simulated wire, for the benchmarks of the whole update
+// tool (bench/linux-update, bench/windows-update): a root-feature ping written to the simulated
+// keyboard behind its receiver (or on a cable), as the tool meets it, and its reply awaited,
+// nothing else. Prints the packets of a whole update (both images) and the mean round trip over
+// `round_trips` of them.
+//   bench_round_trip <latency_ms> [round_trips] [receiver|cable]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "BareRoundTrip.h"
 #include "firmware/ImageBuilder.h"
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
   sim::Scenario scenario = *sim::find_scenario("normal");
   scenario.timing.host_to_device_ms = latency;
   scenario.timing.device_to_host_ms = latency;
-  scenario.receiver = sim::ReceiverSetup{};
+  if (argc <= 3 || std::string(argv[3]) != "cable") scenario.receiver = sim::ReceiverSetup{};
   const std::optional<double> seconds = bench::bare_round_trip(scenario, round_trips);
   if (!seconds) {
     std::fprintf(stderr, "bare round trip: no reply\n");
