@@ -15,9 +15,11 @@ namespace {
 constexpr std::int64_t kTextMargin = 100;
 constexpr std::uint32_t kMinText = 256;
 
-// How far ahead of the writers the reader keeps memory faulted in.
-constexpr std::uint64_t kAheadSlots = 8192;
-constexpr std::uint64_t kAheadText = 1 << 20;
+// A stride no larger than any page size.
+constexpr std::size_t kPageStride = 4096;
+
+std::atomic<std::uint64_t> g_live_bytes{0};
+std::atomic<std::uint64_t> g_peak_bytes{0};
 
 // Bounds that keep one record well inside any ring; longer names are cut.
 constexpr std::size_t kMaxTag = 255;
@@ -45,6 +47,22 @@ void free_zeroed(void* p) {
   if (p) std::free(static_cast<void**>(p)[-1]);
 }
 
+// Where the system cannot fault pages in by itself, a write of the zero already there does it;
+// allowed only while no other thread can see the memory.
+void make_resident_range(void* start, std::size_t size) {
+  if (platform::Memory::prefault(start, size)) return;
+  volatile char* bytes = static_cast<char*>(start);
+  for (std::size_t i = 0; i < size; i += kPageStride) bytes[i] = 0;
+  if (size) bytes[size - 1] = 0;
+}
+
+void count_allocation(std::uint64_t bytes) {
+  std::uint64_t live = g_live_bytes.fetch_add(bytes) + bytes;
+  std::uint64_t peak = g_peak_bytes.load();
+  while (peak < live && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
+}
+
 }  // namespace
 
 LogBuffer::LogBuffer(std::uint32_t slots, std::uint32_t text)
@@ -53,7 +71,16 @@ LogBuffer::LogBuffer(std::uint32_t slots, std::uint32_t text)
       text_size(text < kMinText ? kMinText : text),
       text_threshold((text_size / 3) * 2),
       slots_(static_cast<Slot*>(allocate_zeroed(std::size_t{slot_count} * sizeof(Slot), alignof(Slot)))),
-      text_(static_cast<char*>(allocate_zeroed(text_size, 1))) {}
+      text_(static_cast<char*>(allocate_zeroed(text_size, 1))) {
+  count_allocation(bytes_for(slot_count, text_size));
+}
+
+LogBuffer::~LogBuffer() { g_live_bytes.fetch_sub(bytes_for(slot_count, text_size)); }
+
+std::uint64_t LogBuffer::bytes_for(std::uint64_t slots, std::uint64_t text) { return slots * sizeof(Slot) + text; }
+std::uint64_t LogBuffer::live_bytes() { return g_live_bytes.load(); }
+std::uint64_t LogBuffer::peak_bytes() { return g_peak_bytes.load(); }
+void LogBuffer::reset_peak_bytes() { g_peak_bytes.store(g_live_bytes.load()); }
 
 void LogBuffer::FreeMemory::operator()(void* p) const { free_zeroed(p); }
 
@@ -123,22 +150,9 @@ bool LogBuffer::take_oldest(log::LogRecord& record, std::uint64_t& next) {
 
 void LogBuffer::release_oldest(std::uint64_t next) { read_.store(next, std::memory_order_release); }
 
-void LogBuffer::prefault_ahead() {
-  std::uint64_t w = write_.load(std::memory_order_acquire);
-  // At least the first third, which is used before the buffer grows; then in steps of half the
-  // distance, so that most calls find nothing to do.
-  std::uint64_t slot_goal = std::min<std::uint64_t>(
-      slot_count, std::max<std::uint64_t>(slot_count - slot_threshold, std::uint64_t{index_of(w)} + kAheadSlots));
-  if (ready_slots_ + kAheadSlots / 2 <= slot_goal || (slot_goal == slot_count && ready_slots_ < slot_count)) {
-    platform::Memory::prefault(&slots_[ready_slots_], (slot_goal - ready_slots_) * sizeof(Slot));
-    ready_slots_ = static_cast<std::uint32_t>(slot_goal);
-  }
-  std::uint64_t text_goal = std::min<std::uint64_t>(
-      text_size, std::max<std::uint64_t>(text_size - text_threshold, std::uint64_t{offset_of(w)} + kAheadText));
-  if (ready_text_ + kAheadText / 2 <= text_goal || (text_goal == text_size && ready_text_ < text_size)) {
-    platform::Memory::prefault(text_.get() + ready_text_, text_goal - ready_text_);
-    ready_text_ = static_cast<std::uint32_t>(text_goal);
-  }
+void LogBuffer::make_resident() {
+  make_resident_range(slots_.get(), std::size_t{slot_count} * sizeof(Slot));
+  make_resident_range(text_.get(), text_size);
 }
 
 std::uint32_t LogBuffer::used_slots() const {

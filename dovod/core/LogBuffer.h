@@ -30,8 +30,12 @@ class LogBuffer {
   // The sizes of the first buffer.
   static constexpr std::uint32_t kFirstSlots = 30000;
   static constexpr std::uint32_t kFirstText = 3000000;
+  // The largest sizes growth reaches (the first ones × 9), about 45 MB together.
+  static constexpr std::uint32_t kMaxSlots = kFirstSlots * 9;
+  static constexpr std::uint32_t kMaxText = kFirstText * 9;
 
   LogBuffer(std::uint32_t slot_count, std::uint32_t text_size);
+  ~LogBuffer();
   LogBuffer(const LogBuffer&) = delete;
   LogBuffer& operator=(const LogBuffer&) = delete;
 
@@ -44,13 +48,19 @@ class LogBuffer {
   template <typename Sink>
   bool output_one_message(Sink&& sink);
 
-  // Keeps the pages a little ahead of the writers faulted in, so that the callers of xLog do not
-  // take the page faults of fresh memory; only as much memory as is about to be used becomes
-  // resident. Safe while others write to the buffer; one caller at a time (the reader).
-  void prefault_ahead();
+  // Makes the whole buffer resident before it is handed to writers, so that the callers of xLog
+  // never take the page faults of fresh memory. Only before the buffer is published.
+  void make_resident();
 
   std::uint32_t used_slots() const;
   std::uint32_t used_text() const;
+
+  // Memory of one buffer of these sizes, and of all buffers alive in the process: now and at most
+  // since the last reset of the mark.
+  static std::uint64_t bytes_for(std::uint64_t slot_count, std::uint64_t text_size);
+  static std::uint64_t live_bytes();
+  static std::uint64_t peak_bytes();
+  static void reset_peak_bytes();
 
   const std::uint32_t slot_count;
   const std::uint32_t slot_threshold;
@@ -62,8 +72,7 @@ class LogBuffer {
   static void shutdown();
 
  private:
-  // Plain data, so that a new buffer is memory fresh from the system, zeroed page by page only
-  // when first used: growing never stalls on initialising tens of megabytes. `filled` is the
+  // Plain data, so that a new buffer is zeroed memory fresh from the system. `filled` is the
   // inverse of a consumed flag (1 = holds an unwritten message), so zero means free.
   struct alignas(64) Slot {
     std::uint32_t skip;
@@ -88,8 +97,6 @@ class LogBuffer {
 
   std::unique_ptr<Slot[], FreeMemory> slots_;
   std::unique_ptr<char[], FreeMemory> text_;
-  std::uint32_t ready_slots_ = 0;  // slots and text bytes from the start already faulted in
-  std::uint32_t ready_text_ = 0;
   // Apart, so that the reader's moves do not slow down the writers' claims.
   alignas(64) std::atomic<std::uint64_t> read_{0};
   alignas(64) std::atomic<std::uint64_t> write_{0};

@@ -38,6 +38,13 @@ struct Tuning {
   std::chrono::milliseconds batch_wait{20};
   std::uint32_t first_slots = LogBuffer::kFirstSlots;
   std::uint32_t first_text = LogBuffer::kFirstText;
+  // The largest buffer: a caller that finds it full waits for the log thread to make room, so a
+  // storm of messages costs the callers time instead of the process hundreds of megabytes.
+  std::uint32_t max_slots = LogBuffer::kMaxSlots;
+  std::uint32_t max_text = LogBuffer::kMaxText;
+  // How long a caller waits for room while the log thread writes out nothing at all; only then is
+  // the writer taken for stuck and the message for lost.
+  std::chrono::milliseconds full_wait{2000};
   bool start_thread = true;
   Capture* capture = nullptr;
 };
@@ -83,6 +90,13 @@ struct LogState {
   alignas(64) std::deque<OldBuffer> old_buffers;  // oldest first; under output_mutex
   std::atomic<bool> shut_down{false};
   bool first_flush_done = false;
+
+  // The log thread runs and can make room; callers that found the buffer full wait on `room`.
+  alignas(64) std::atomic<bool> reader_alive{false};
+  std::atomic<std::uint32_t> room_waiters{0};
+  std::mutex room_mutex;
+  std::condition_variable room;
+  alignas(64) std::atomic<std::uint64_t> written{0};  // messages taken out of the buffers so far
 };
 
 // Console and debugger output of one built line, per the output bits.

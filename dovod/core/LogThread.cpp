@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -15,14 +18,9 @@ namespace {
 
 constexpr char kShutdown[] = "dovod::LogBuffer::shutdown";
 
-// Bounds of growth: past them a full buffer loses messages (and counts them) instead.
-constexpr std::uint64_t kMaxSlots = 2500000;
-constexpr std::uint64_t kMaxText = 512u << 20;
-
-// How often, and how long at most, a caller that finds the buffer full yields to the log thread
-// before the message counts as lost.
-constexpr int kFullTurns = 64;
-constexpr std::uint64_t kFullWaitUs = 2000;
+// How often a caller waiting for room looks again without being told: a safety net only, the
+// log thread tells the waiters when it has made room.
+constexpr std::chrono::milliseconds kRoomLook{10};
 
 // Messages waiting that end the log thread's batch wait early, well before the first buffer fills.
 constexpr std::uint32_t kBatchHurry = LogBuffer::kFirstSlots / 4;
@@ -30,6 +28,8 @@ constexpr std::uint32_t kBatchHurry = LogBuffer::kFirstSlots / 4;
 // Set while this thread drains buffers or writes directly, so that a line logged meanwhile is
 // written as it is instead of draining again from inside the drain.
 thread_local bool t_in_output = false;
+// Set on the log thread, which cannot wait for itself to make room.
+thread_local bool t_log_thread = false;
 
 class OutputScope {
  public:
@@ -43,7 +43,9 @@ class OutputScope {
 
 void write_out(const LogRecord& record) {
   output_to_file(record);
-  LogState::get().pending.fetch_sub(1, std::memory_order_seq_cst);
+  LogState& s = LogState::get();
+  s.pending.fetch_sub(1, std::memory_order_seq_cst);
+  s.written.fetch_add(1, std::memory_order_seq_cst);
 }
 
 // Writes out all that is buffered on the calling thread, a bounded number of turns in case a
@@ -93,17 +95,36 @@ void hurry_reader(LogState& s) {
   s.wake.notify_one();
 }
 
+// Wakes the callers waiting for room, for them to try again.
+void tell_room_waiters(LogState& s) {
+  { std::lock_guard<std::mutex> lock(s.room_mutex); }
+  s.room.notify_all();
+}
+
 void logthreadproc() {
   LogState& s = LogState::get();
+  t_log_thread = true;
   platform::Process::set_lowest_thread_priority();
   bool busy = false;
+  std::uint32_t since_told = 0;
   for (std::uint32_t written = 0;; ++written) {
     if (s.shut_down.load() && s.pending.load() == 0) break;
     if (written % 4096 == 0) calibrate_wall_clock();
     if (output_from_oldest_buffer()) {
       busy = true;
+      // Waiters are told in large steps: each one told costs it a wake-up, and the room lasts
+      // them the longer.
+      if (s.room_waiters.load(std::memory_order_seq_cst) != 0) {
+        LogBuffer* current = s.current.load(std::memory_order_acquire);
+        if (++since_told >= (current ? std::max<std::uint32_t>(1, current->slot_count / 8) : 1)) {
+          since_told = 0;
+          tell_room_waiters(s);
+        }
+      }
       continue;
     }
+    since_told = 0;
+    if (s.room_waiters.load(std::memory_order_seq_cst) != 0) tell_room_waiters(s);
     if (busy) {
       busy = false;
       wait_for_batch(s);
@@ -126,6 +147,8 @@ void logthreadproc() {
     }
   }
   xLog("xlog", LOG_INFO, "dovod::LogBuffer::logthreadproc", "log thread exiting");
+  s.reader_alive.store(false, std::memory_order_seq_cst);
+  tell_room_waiters(s);
 }
 
 LogBuffer* install_first_buffer() {
@@ -136,7 +159,7 @@ LogBuffer* install_first_buffer() {
   } catch (const std::bad_alloc&) {
     return s.current.load();
   }
-  fresh->prefault_ahead();
+  fresh->make_resident();
   LogBuffer* expected = nullptr;
   if (!s.current.compare_exchange_strong(expected, fresh)) {
     delete fresh;
@@ -146,9 +169,11 @@ LogBuffer* install_first_buffer() {
     static ProcessEnd process_end;
     try {
       std::lock_guard<std::mutex> lock(s.mutex);
+      s.reader_alive.store(true);
       s.thread = std::thread(logthreadproc);
     } catch (const std::system_error&) {
       // Without a thread the messages wait in the buffer until shutdown writes them directly.
+      s.reader_alive.store(false);
     }
     Vs2003SingletonThreadCleanup::register_cleanup(&LogBuffer::shutdown);
   }
@@ -162,15 +187,19 @@ void grow_if_needed(LogBuffer* current) {
   bool slots_hit = used_slots >= current->slot_count - current->slot_threshold;
   bool text_hit = used_text >= current->text_size - current->text_threshold;
   if (!slots_hit && !text_hit) return;
-  std::uint64_t slots = std::uint64_t{current->slot_count} * (slots_hit ? 3 : 2);
-  std::uint64_t text = std::uint64_t{current->text_size} * (text_hit ? 3 : 2);
-  if (slots > kMaxSlots || text > kMaxText) return;
+  // Up to the caps; a buffer whose full measure is capped already stays, and callers wait for room.
+  std::uint64_t slots = std::min<std::uint64_t>(std::uint64_t{current->slot_count} * (slots_hit ? 3 : 2),
+                                                std::max(s.tuning.max_slots, current->slot_count));
+  std::uint64_t text = std::min<std::uint64_t>(std::uint64_t{current->text_size} * (text_hit ? 3 : 2),
+                                               std::max(s.tuning.max_text, current->text_size));
+  if ((slots_hit && slots == current->slot_count) || (text_hit && text == current->text_size)) return;
   report_overruns();
   LogBuffer* fresh = nullptr;
   try {
     fresh = new LogBuffer(static_cast<std::uint32_t>(slots), static_cast<std::uint32_t>(text));
   } catch (const std::bad_alloc&) {
   }
+  if (fresh) fresh->make_resident();
   LogBuffer* expected = current;
   if (!fresh || !s.current.compare_exchange_strong(expected, fresh)) {
     delete fresh;
@@ -178,10 +207,61 @@ void grow_if_needed(LogBuffer* current) {
     return;
   }
   s.old_buffers.push_back(OldBuffer{std::unique_ptr<LogBuffer>(current), false});
-  fresh->prefault_ahead();
   xLog("xlog", LOG_INFO, "dovod::LogBuffer::output_from_oldest_buffer",
        "xLog enlarged buffer from %u/%u to %u/%u, currently using %u/%u", current->slot_count,
        current->text_size, fresh->slot_count, fresh->text_size, used_slots, used_text);
+}
+
+// Puts into the buffer current at that moment; a buffer replaced meanwhile is drained only once
+// no writer is inside it.
+bool put_current(LogState& s, const LogRecord& record) {
+  s.inserters.fetch_add(1, std::memory_order_seq_cst);
+  bool stored = s.current.load(std::memory_order_seq_cst)->put(record);
+  s.inserters.fetch_sub(1, std::memory_order_release);
+  return stored;
+}
+
+enum class Room { kStored, kShutDown, kNone };
+
+// The buffer is full (and at its cap, or the log thread has not grown it yet): the caller waits
+// until the log thread has made room. It gives up only when no log thread runs, or when the log
+// thread has written out nothing for the whole `full_wait`; the log thread itself, and a thread
+// writing out, cannot wait for themselves.
+Room wait_for_room(LogState& s, const LogRecord& record) {
+  if (t_log_thread || t_in_output) return Room::kNone;
+  s.room_waiters.fetch_add(1, std::memory_order_seq_cst);
+  s.hurry.store(true, std::memory_order_seq_cst);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+  }
+  s.wake.notify_all();
+  Room result = Room::kNone;
+  {
+    std::unique_lock<std::mutex> lock(s.room_mutex);
+    std::uint64_t seen = s.written.load(std::memory_order_seq_cst);
+    auto give_up_at = std::chrono::steady_clock::now() + s.tuning.full_wait;
+    for (;;) {
+      if (put_current(s, record)) {
+        result = Room::kStored;
+        break;
+      }
+      if (s.shut_down.load(std::memory_order_seq_cst)) {
+        result = Room::kShutDown;
+        break;
+      }
+      if (!s.reader_alive.load(std::memory_order_seq_cst)) break;
+      auto now = std::chrono::steady_clock::now();
+      if (std::uint64_t written = s.written.load(std::memory_order_seq_cst); written != seen) {
+        seen = written;
+        give_up_at = now + s.tuning.full_wait;
+      } else if (now >= give_up_at) {
+        break;
+      }
+      s.room.wait_until(lock, std::min(give_up_at, now + kRoomLook));
+    }
+  }
+  s.room_waiters.fetch_sub(1, std::memory_order_seq_cst);
+  return result;
 }
 
 }  // namespace
@@ -193,22 +273,21 @@ bool insert(const LogRecord& record) {
     return true;
   }
   const std::uint32_t waiting = s.pending.fetch_add(1, std::memory_order_seq_cst) + 1;
-  s.inserters.fetch_add(1, std::memory_order_seq_cst);
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
-  bool stored = buffer && buffer->put(record);
-  s.inserters.fetch_sub(1, std::memory_order_release);
-  // A full buffer usually means the low-priority log thread has not had the processor to grow
-  // it; offering it a few turns costs the caller far less than losing the message. The log
-  // thread itself, or a thread writing out, cannot help itself that way.
-  std::uint64_t give_up_at = stored || !buffer || t_in_output ? 0 : monotonic_now_us() + kFullWaitUs;
-  if (give_up_at != 0) hurry_reader(s);
-  for (int turn = 0; !stored && turn < kFullTurns && monotonic_now_us() < give_up_at; ++turn) {
-    std::this_thread::yield();
-    s.inserters.fetch_add(1, std::memory_order_seq_cst);
-    buffer = s.current.load(std::memory_order_seq_cst);
-    stored = buffer->put(record);
-    s.inserters.fetch_sub(1, std::memory_order_release);
+  bool stored = buffer && put_current(s, record);
+  if (!stored && buffer) {
+    switch (wait_for_room(s, record)) {
+      case Room::kStored:
+        stored = true;
+        break;
+      case Room::kShutDown:
+        s.pending.fetch_sub(1, std::memory_order_seq_cst);
+        write_direct(record);
+        return true;
+      case Room::kNone:
+        break;
+    }
   }
   if (!stored) {
     s.pending.fetch_sub(1, std::memory_order_seq_cst);
@@ -242,10 +321,7 @@ bool output_from_oldest_buffer() {
   bool quiet = s.inserters.load(std::memory_order_seq_cst) == 0;
   for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
 
-  if (LogBuffer* current = s.current.load(std::memory_order_acquire)) {
-    grow_if_needed(current);
-    s.current.load(std::memory_order_acquire)->prefault_ahead();
-  }
+  if (LogBuffer* current = s.current.load(std::memory_order_acquire)) grow_if_needed(current);
 
   // Older buffers go first, in the order they were replaced. One that a late writer may still put
   // into stays until quiet, but the buffers after it are written out meanwhile: skipping straight to
