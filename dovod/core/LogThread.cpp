@@ -228,7 +228,6 @@ enum class Room { kStored, kShutDown, kNone };
 // thread has written out nothing for the whole `full_wait`; the log thread itself, and a thread
 // writing out, cannot wait for themselves.
 Room wait_for_room(LogState& s, const LogRecord& record) {
-  if (t_log_thread || t_in_output) return Room::kNone;
   s.room_waiters.fetch_add(1, std::memory_order_seq_cst);
   s.hurry.store(true, std::memory_order_seq_cst);
   {
@@ -276,6 +275,15 @@ bool insert(const LogRecord& record) {
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
   bool stored = buffer && put_current(s, record);
+  if (!stored && buffer && t_log_thread) {
+    // The log thread's own line while the buffer is full: it cannot wait for itself, and being
+    // the writer it may write the line at once, a little ahead of its turn.
+    s.pending.fetch_sub(1, std::memory_order_seq_cst);
+    std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
+    OutputScope scope;
+    output_to_file(record);
+    return true;
+  }
   if (!stored && buffer) {
     switch (wait_for_room(s, record)) {
       case Room::kStored:
