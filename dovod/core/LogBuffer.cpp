@@ -15,6 +15,9 @@ namespace {
 constexpr std::int64_t kTextMargin = 100;
 constexpr std::uint32_t kMinText = 256;
 
+// How many messages the reader takes at most before the writers see their room.
+constexpr std::uint32_t kPublishEvery = 64;
+
 // A stride no larger than any page size.
 constexpr std::size_t kPageStride = 4096;
 
@@ -27,6 +30,8 @@ constexpr std::size_t kMaxFunction = 511;
 constexpr std::size_t kMaxMessage = 1023;
 
 std::string_view cut(std::string_view text, std::size_t max) { return text.substr(0, max); }
+
+std::uint32_t wrap(std::uint32_t value, std::uint32_t size) { return value >= size ? value - size : value; }
 
 std::atomic_ref<std::uint32_t> flag(std::uint32_t& filled) { return std::atomic_ref<std::uint32_t>(filled); }
 
@@ -84,27 +89,39 @@ void LogBuffer::reset_peak_bytes() { g_peak_bytes.store(g_live_bytes.load()); }
 
 void LogBuffer::FreeMemory::operator()(void* p) const { free_zeroed(p); }
 
-bool LogBuffer::put(const log::LogRecord& record) {
+bool LogBuffer::put(const log::LogRecord& record, std::atomic<std::uint32_t>* inside) {
   std::string_view tag = cut(record.tag, kMaxTag);
   std::string_view function = cut(record.function, kMaxFunction);
   std::string_view message = cut(record.message, kMaxMessage);
   const std::uint32_t d = static_cast<std::uint32_t>(tag.size() + function.size() + message.size() + 5);
 
+  // Sums below stay under twice the ring, so one subtraction wraps them (cheaper than a division).
   std::uint64_t w = write_.load(std::memory_order_acquire);
   std::uint32_t skip = 0;
+  std::uint64_t next = 0;
   for (;;) {
     std::uint64_t r = read_.load(std::memory_order_acquire);
     std::uint32_t w_offset = offset_of(w);
     skip = text_size - w_offset < d ? text_size - w_offset : 0;
-    std::uint32_t used_text = (w_offset + text_size - offset_of(r)) % text_size;
-    std::uint32_t used_slots = (index_of(w) + slot_count - index_of(r)) % slot_count;
+    std::uint32_t used_text = wrap(w_offset + text_size - offset_of(r), text_size);
+    std::uint32_t used_slots = wrap(index_of(w) + slot_count - index_of(r), slot_count);
     if (static_cast<std::int64_t>(used_text) >=
             static_cast<std::int64_t>(text_size) - skip - d - kTextMargin ||
-        used_slots >= slot_count - 2)
+        used_slots >= slot_count - 2) {
+      if (inside) inside->fetch_sub(1, std::memory_order_release);
       return false;
-    std::uint64_t next = position((index_of(w) + 1) % slot_count, (w_offset + skip + d) % text_size);
+    }
+    next = position(wrap(index_of(w) + 1, slot_count), wrap(w_offset + skip + d, text_size));
     if (write_.compare_exchange_weak(w, next, std::memory_order_seq_cst, std::memory_order_acquire)) break;
   }
+  // The claimed slot now keeps the buffer from being freed: it cannot be found empty before the
+  // slot is filled. Leaving before the copy puts no locked instruction behind the stores to cold
+  // memory, which would have to wait for them.
+  if (inside) inside->fetch_sub(1, std::memory_order_release);
+  // The next message goes right behind this one; asking for its lines now hides their fetch.
+  __builtin_prefetch(&slots_[index_of(next)], 1);
+  __builtin_prefetch(text_.get() + offset_of(next), 1);
+  if (offset_of(next) + 64 < text_size) __builtin_prefetch(text_.get() + offset_of(next) + 64, 1);
 
   Slot& slot = slots_[index_of(w)];
   slot.skip = skip;
@@ -129,9 +146,12 @@ bool LogBuffer::put(const log::LogRecord& record) {
 }
 
 bool LogBuffer::take_oldest(log::LogRecord& record, std::uint64_t& next) {
-  std::uint64_t r = read_.load(std::memory_order_relaxed);
+  const std::uint64_t r = taken_;
   Slot& slot = slots_[index_of(r)];
-  if (flag(slot.filled).exchange(0, std::memory_order_acq_rel) == 0) return false;
+  // Only the reader clears the flag, and a writer sets it only in a slot the reader has passed:
+  // a load and a store do, and an unfilled slot's line is left alone for its writer.
+  if (flag(slot.filled).load(std::memory_order_acquire) == 0) return false;
+  flag(slot.filled).store(0, std::memory_order_relaxed);
   const char* text = text_.get() + (slot.skip ? 0 : offset_of(r));
   // The record is "-tag-\0function\0message\0", written by put() from strings without zeros.
   std::string_view tag_column(text);
@@ -148,7 +168,19 @@ bool LogBuffer::take_oldest(log::LogRecord& record, std::uint64_t& next) {
   return true;
 }
 
-void LogBuffer::release_oldest(std::uint64_t next) { read_.store(next, std::memory_order_release); }
+void LogBuffer::release_oldest(std::uint64_t next) {
+  taken_ = next;
+  // In steps of a sixteenth of the ring at most, so that writers waiting for room see it soon.
+  std::uint64_t r = read_.load(std::memory_order_relaxed);
+  if (++unpublished_ >= std::min<std::uint32_t>(kPublishEvery, slot_count / 16 + 1) ||
+      (offset_of(next) + text_size - offset_of(r)) % text_size >= text_size / 16)
+    publish_read();
+}
+
+void LogBuffer::publish_read() {
+  unpublished_ = 0;
+  read_.store(taken_, std::memory_order_release);
+}
 
 void LogBuffer::make_resident() {
   make_resident_range(slots_.get(), std::size_t{slot_count} * sizeof(Slot));

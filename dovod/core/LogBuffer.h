@@ -33,14 +33,18 @@ class LogBuffer {
   // The largest sizes growth reaches (the first ones × 9), about 45 MB together.
   static constexpr std::uint32_t kMaxSlots = kFirstSlots * 9;
   static constexpr std::uint32_t kMaxText = kFirstText * 9;
+  // All buffers alive at once, the current one and the old ones still being written out.
+  static constexpr std::uint64_t kMaxBytes = 100000000;
 
   LogBuffer(std::uint32_t slot_count, std::uint32_t text_size);
   ~LogBuffer();
   LogBuffer(const LogBuffer&) = delete;
   LogBuffer& operator=(const LogBuffer&) = delete;
 
-  // Copies the message in; false when the buffer has no room for it. Any thread, no lock.
-  bool put(const log::LogRecord& record);
+  // Copies the message in; false when the buffer has no room for it. Any thread, no lock. A
+  // caller that counted itself in `inside` (so that the buffer stays alive) is counted out as
+  // soon as it has claimed its room, or has none.
+  bool put(const log::LogRecord& record, std::atomic<std::uint32_t>* inside = nullptr);
 
   // Hands the oldest message to `sink` and frees its space. False when the buffer is empty; true
   // also when the oldest slot is claimed but not yet filled (nothing is written then). One caller
@@ -94,9 +98,14 @@ class LogBuffer {
   }
   bool take_oldest(log::LogRecord& record, std::uint64_t& next);
   void release_oldest(std::uint64_t next);
+  void publish_read();
 
   std::unique_ptr<Slot[], FreeMemory> slots_;
   std::unique_ptr<char[], FreeMemory> text_;
+  // The reader's own position runs ahead of the one the writers see, which it publishes in steps:
+  // each store makes every writer fetch the line again, and a few messages' room matters little.
+  alignas(64) std::uint64_t taken_ = 0;
+  std::uint32_t unpublished_ = 0;
   // Apart, so that the reader's moves do not slow down the writers' claims.
   alignas(64) std::atomic<std::uint64_t> read_{0};
   alignas(64) std::atomic<std::uint64_t> write_{0};
@@ -106,9 +115,12 @@ template <typename Sink>
 bool LogBuffer::output_one_message(Sink&& sink) {
   log::LogRecord record;
   std::uint64_t next = 0;
-  std::uint64_t r = read_.load(std::memory_order_acquire);
-  if (r == write_.load(std::memory_order_acquire)) return false;
-  if (!take_oldest(record, next)) return true;
+  if (!take_oldest(record, next)) {
+    // Nothing filled to take: the buffer is empty, or its oldest slot is still being filled. Only
+    // now does the reader look at the writers' position, which they change all the time.
+    publish_read();
+    return taken_ != write_.load(std::memory_order_acquire);
+  }
   sink(record);
   release_oldest(next);
   return true;

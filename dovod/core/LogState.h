@@ -42,6 +42,7 @@ struct Tuning {
   // storm of messages costs the callers time instead of the process hundreds of megabytes.
   std::uint32_t max_slots = LogBuffer::kMaxSlots;
   std::uint32_t max_text = LogBuffer::kMaxText;
+  std::uint64_t max_bytes = LogBuffer::kMaxBytes;  // all buffers alive at once
   // How long a caller waits for room while the log thread writes out nothing at all; only then is
   // the writer taken for stuck and the message for lost.
   std::chrono::milliseconds full_wait{2000};
@@ -97,6 +98,7 @@ struct LogState {
   std::mutex room_mutex;
   std::condition_variable room;
   alignas(64) std::atomic<std::uint64_t> written{0};  // messages taken out of the buffers so far
+  std::uint32_t unsettled = 0;  // written out, not yet in `pending` and `written`; under output_mutex
 };
 
 // Console and debugger output of one built line, per the output bits.

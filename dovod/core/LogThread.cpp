@@ -41,11 +41,21 @@ class OutputScope {
   bool was_;
 };
 
+// The counts shared with the writers change in steps: a change per message would make every
+// writer fetch their line again each time.
+constexpr std::uint32_t kSettleEvery = 256;
+
+void settle_written(LogState& s) {
+  if (s.unsettled == 0) return;
+  s.pending.fetch_sub(s.unsettled, std::memory_order_seq_cst);
+  s.written.fetch_add(s.unsettled, std::memory_order_seq_cst);
+  s.unsettled = 0;
+}
+
 void write_out(const LogRecord& record) {
   output_to_file(record);
   LogState& s = LogState::get();
-  s.pending.fetch_sub(1, std::memory_order_seq_cst);
-  s.written.fetch_add(1, std::memory_order_seq_cst);
+  if (++s.unsettled >= kSettleEvery) settle_written(s);
 }
 
 // Writes out all that is buffered on the calling thread, a bounded number of turns in case a
@@ -193,6 +203,8 @@ void grow_if_needed(LogBuffer* current) {
   std::uint64_t text = std::min<std::uint64_t>(std::uint64_t{current->text_size} * (text_hit ? 3 : 2),
                                                std::max(s.tuning.max_text, current->text_size));
   if ((slots_hit && slots == current->slot_count) || (text_hit && text == current->text_size)) return;
+  // Old buffers still being written out count too.
+  if (LogBuffer::live_bytes() + LogBuffer::bytes_for(slots, text) > s.tuning.max_bytes) return;
   report_overruns();
   LogBuffer* fresh = nullptr;
   try {
@@ -216,9 +228,7 @@ void grow_if_needed(LogBuffer* current) {
 // no writer is inside it.
 bool put_current(LogState& s, const LogRecord& record) {
   s.inserters.fetch_add(1, std::memory_order_seq_cst);
-  bool stored = s.current.load(std::memory_order_seq_cst)->put(record);
-  s.inserters.fetch_sub(1, std::memory_order_release);
-  return stored;
+  return s.current.load(std::memory_order_seq_cst)->put(record, &s.inserters);
 }
 
 enum class Room { kStored, kShutDown, kNone };
@@ -326,8 +336,10 @@ bool output_from_oldest_buffer() {
   OutputScope scope;
   // Observed before any emptiness check: a buffer replaced earlier can get no further message
   // once no writer is inside put().
-  bool quiet = s.inserters.load(std::memory_order_seq_cst) == 0;
-  for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
+  if (!s.old_buffers.empty()) {
+    bool quiet = s.inserters.load(std::memory_order_seq_cst) == 0;
+    for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
+  }
 
   if (LogBuffer* current = s.current.load(std::memory_order_acquire)) grow_if_needed(current);
 
@@ -346,7 +358,9 @@ bool output_from_oldest_buffer() {
     it = s.old_buffers.begin();
   }
   LogBuffer* current = s.current.load(std::memory_order_acquire);
-  return current && current->output_one_message(write_out);
+  if (current && current->output_one_message(write_out)) return true;
+  settle_written(s);
+  return false;
 }
 
 void report_overruns() {
@@ -384,6 +398,7 @@ void discard_buffers() {
   s.old_buffers.clear();
   delete s.current.exchange(nullptr);
   s.pending.store(0);
+  s.unsettled = 0;
   s.overruns.store(0);
 }
 
