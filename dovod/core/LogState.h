@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +81,8 @@ struct LogState {
   // LogBuffer::Globals.
   alignas(64) std::atomic<std::uint32_t> pending{0};
   std::thread thread;
-  std::mutex mutex;
-  std::condition_variable wake;
+  std::mutex mutex;  // over `thread`
+  std::counting_semaphore<> wake{0};  // the log thread's sleep; see LogThread.cpp
   std::atomic<bool> reader_sleeping{false};
   std::atomic<bool> reader_batching{false};
   std::atomic<bool> hurry{false};  // a writer found the buffer full: the batch wait ends now

@@ -85,24 +85,42 @@ struct ProcessEnd {
   }
 };
 
+// The log thread sleeps on a semaphore: a writer wakes it with a release, which takes no lock, and
+// a release that comes before the thread is really asleep is kept, not lost. Releases left over
+// from an earlier sleep are dropped before the next.
+void forget_old_wakeups(LogState& s) {
+  while (s.wake.try_acquire()) {
+  }
+}
+
 // After a busy spell the log thread waits a little for more before it sleeps, without saying so:
 // the messages of steady logging (a few for each packet of an update) then gather and are written
 // together, instead of each waking the thread, which costs its caller a system call and the
 // processors a thread switch. Many messages waiting end the wait early.
 void wait_for_batch(LogState& s) {
-  std::unique_lock<std::mutex> lock(s.mutex);
-  s.reader_batching.store(true);
-  s.wake.wait_for(lock, s.tuning.batch_wait,
-                  [&] { return s.shut_down.load() || s.hurry.load() || s.pending.load() >= kBatchHurry; });
-  s.reader_batching.store(false);
+  forget_old_wakeups(s);
+  s.reader_batching.store(true, std::memory_order_seq_cst);
+  const auto until = std::chrono::steady_clock::now() + s.tuning.batch_wait;
+  while (!s.shut_down.load() && !s.hurry.load() && s.pending.load() < kBatchHurry && s.wake.try_acquire_until(until)) {
+  }
+  s.reader_batching.store(false, std::memory_order_seq_cst);
   s.hurry.store(false);
+}
+
+// Sleeps until a writer or shutdown wakes the thread, or for `flush_wait` at most; true when woken
+// or when there is work.
+bool sleep_until_woken(LogState& s) {
+  forget_old_wakeups(s);
+  s.reader_sleeping.store(true, std::memory_order_seq_cst);
+  bool woken = s.shut_down.load() || s.pending.load() != 0 || s.wake.try_acquire_for(s.tuning.flush_wait);
+  s.reader_sleeping.store(false, std::memory_order_seq_cst);
+  return woken || s.shut_down.load() || s.pending.load() != 0;
 }
 
 // Ends the log thread's batch wait, for a writer that cannot wait for it.
 void hurry_reader(LogState& s) {
   if (!s.reader_batching.load(std::memory_order_seq_cst) || s.hurry.exchange(true)) return;
-  { std::lock_guard<std::mutex> lock(s.mutex); }
-  s.wake.notify_one();
+  s.wake.release();
 }
 
 // Wakes the callers waiting for room, for them to try again.
@@ -140,15 +158,7 @@ void logthreadproc() {
       wait_for_batch(s);
       continue;
     }
-    bool woken;
-    {
-      std::unique_lock<std::mutex> lock(s.mutex);
-      s.reader_sleeping.store(true);
-      woken = s.wake.wait_for(lock, s.tuning.flush_wait,
-                              [&] { return s.shut_down.load() || s.pending.load() != 0; });
-      s.reader_sleeping.store(false);
-    }
-    if (!woken) {
+    if (!sleep_until_woken(s)) {
       flush_log_file("logthreadproc");
       if (!s.first_flush_done) {
         s.first_flush_done = true;
@@ -240,10 +250,7 @@ enum class Room { kStored, kShutDown, kNone };
 Room wait_for_room(LogState& s, const LogRecord& record) {
   s.room_waiters.fetch_add(1, std::memory_order_seq_cst);
   s.hurry.store(true, std::memory_order_seq_cst);
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-  }
-  s.wake.notify_all();
+  s.wake.release();
   Room result = Room::kNone;
   {
     std::unique_lock<std::mutex> lock(s.room_mutex);
@@ -313,12 +320,11 @@ bool insert(const LogRecord& record) {
     return false;
   }
   if (s.overruns.load(std::memory_order_relaxed) != 0) report_overruns();
-  // The reader sleeps only after announcing it, and one of the callers that see it asleep wakes
-  // it; taking its mutex once makes sure it is really waiting, so the notification cannot fall
-  // between its last look and its wait.
+  // The reader sleeps only after announcing it and looking at the pending count once more, so
+  // either it sees this message or this caller sees it asleep; one of the callers that see it
+  // asleep wakes it.
   if (s.reader_sleeping.load(std::memory_order_seq_cst) && s.reader_sleeping.exchange(false)) {
-    { std::lock_guard<std::mutex> lock(s.mutex); }
-    s.wake.notify_one();
+    s.wake.release();
   } else if (waiting == kBatchHurry) {
     hurry_reader(s);
   }
@@ -383,7 +389,7 @@ void stop_log_thread() {
   LogState& s = LogState::get();
   s.shut_down.store(true);
   { std::lock_guard<std::mutex> lock(s.mutex); }
-  s.wake.notify_all();
+  s.wake.release();
   std::thread thread;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -415,7 +421,7 @@ void LogBuffer::shutdown() {
   xLog("xlog", LOG_INFO, log::kShutdown, "_shutdown set to true");
   { std::lock_guard<std::mutex> lock(s.mutex); }
   xLog("xlog", LOG_INFO, log::kShutdown, "notifying logging thread of shutdown");
-  s.wake.notify_all();
+  s.wake.release();
   std::thread thread;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
