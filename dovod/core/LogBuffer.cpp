@@ -52,10 +52,12 @@ void free_zeroed(void* p) {
   if (p) std::free(static_cast<void**>(p)[-1]);
 }
 
-// Where the system cannot fault pages in by itself, a write of the zero already there does it;
-// allowed only while no other thread can see the memory.
+// The system's bulk prefault makes the pages present cheaply; a write of the zero already there,
+// page by page from user code, then makes them cheap for the writers too (on some virtual machines
+// the first user write to a page still traps after the kernel has made it present), and faults
+// them in where the system has no prefault. Allowed only while no other thread sees the memory.
 void make_resident_range(void* start, std::size_t size) {
-  if (platform::Memory::prefault(start, size)) return;
+  platform::Memory::prefault(start, size);
   volatile char* bytes = static_cast<char*>(start);
   for (std::size_t i = 0; i < size; i += kPageStride) bytes[i] = 0;
   if (size) bytes[size - 1] = 0;
