@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 constexpr char kDevice[] = "\\\\?\\hid#vid_1234&pid_c539&mi_02&col01#7&1a2b3c4d&0&0000";
 // Each latency figure is the best of this many runs: on a shared machine the least disturbed run
 // shows the code's own cost.
-constexpr int kTrials = 3;
+constexpr int kTrials = 5;
 
 struct Figures {
   double p50_ns = 0;
@@ -99,20 +99,28 @@ Figures measure_once(int threads, int calls, const std::function<void(int)>& cal
   return f;
 }
 
-// The best p50 and the best p99.9 of a few runs, each run after `before`.
-Figures measure(int threads, int calls, const std::function<void()>& before, const std::function<void(int)>& call) {
+// Something to time: its calls, and what has to happen before each run of them.
+struct Contender {
+  const char* name;
+  std::function<void()> before;
+  std::function<void(int)> call;
   Figures best;
-  for (int trial = 0; trial < kTrials; ++trial) {
-    before();
-    Figures f = measure_once(threads, calls, call);
-    if (trial == 0 || f.p50_ns < best.p50_ns) best.p50_ns = f.p50_ns;
-    if (trial == 0 || f.p999_ns < best.p999_ns) {
-      best.p999_ns = f.p999_ns;
-      best.slow_calls = f.slow_calls;
-      best.page_faults = f.page_faults;
+};
+
+// Runs the contenders in turn, a few rounds, keeping each one's best p50 and best p99.9: the rounds
+// interleave so that a change of load on a shared machine falls on all of them alike.
+void measure(int threads, int calls, std::vector<Contender>& contenders) {
+  for (int trial = 0; trial < kTrials; ++trial)
+    for (Contender& c : contenders) {
+      c.before();
+      Figures f = measure_once(threads, calls, c.call);
+      if (trial == 0 || f.p50_ns < c.best.p50_ns) c.best.p50_ns = f.p50_ns;
+      if (trial == 0 || f.p999_ns < c.best.p999_ns) {
+        c.best.p999_ns = f.p999_ns;
+        c.best.slow_calls = f.slow_calls;
+        c.best.page_faults = f.page_faults;
+      }
     }
-  }
-  return best;
 }
 
 // Each run of the log starts with its buffer written out, as in steady use.
@@ -228,23 +236,30 @@ int main(int argc, char** argv) {
 
     std::printf("xLog latency on the calling thread, %d calls per thread, best of %d runs\n", calls, kTrials);
     for (int threads : {1, 4}) {
-      Figures base = measure(threads, calls, [] {}, [](int i) {
-        char out[1024];
-        sink += bare_vsnprintf(out, "device %s index %d value %u state %s", kDevice, i, 0xC0FFEEu, "connected");
-      });
-      Figures x = measure(threads, calls, wait_until_written, [](int i) {
-        dovod::xLog("Bench", dovod::LOG_INFO, "dovod::Bench::run", "device %s index %d value %u state %s", kDevice,
-                    i, 0xC0FFEEu, "connected");
-      });
-      print("vsnprintf (baseline)", threads, base);
-      print("xLog", threads, x);
+      std::vector<Contender> contenders;
+      contenders.push_back({"vsnprintf (baseline)", [] {}, [](int i) {
+                              char out[1024];
+                              sink += bare_vsnprintf(out, "device %s index %d value %u state %s", kDevice, i,
+                                                     0xC0FFEEu, "connected");
+                            }, {}});
+      contenders.push_back({"xLog", wait_until_written, [](int i) {
+                              dovod::xLog("Bench", dovod::LOG_INFO, "dovod::Bench::run",
+                                          "device %s index %d value %u state %s", kDevice, i, 0xC0FFEEu, "connected");
+                            }, {}});
+#ifdef VORN_HAVE_SPDLOG
+      contenders.push_back({"spdlog async", [] {}, [&](int i) {
+                              async_logger->info("device {} index {} value {} state {}", kDevice, i, 0xC0FFEEu,
+                                                 "connected");
+                            }, {}});
+#endif
+      measure(threads, calls, contenders);
+      for (const Contender& c : contenders) print(c.name, threads, c.best);
+      const Figures& base = contenders[0].best;
+      const Figures& x = contenders[1].best;
       worst_vs_base = std::max(worst_vs_base, x.p50_ns / base.p50_ns);
       tail[threads == 1 ? 0 : 1] = x.p999_ns / x.p50_ns;
 #ifdef VORN_HAVE_SPDLOG
-      Figures s = measure(threads, calls, [] {}, [&](int i) {
-        async_logger->info("device {} index {} value {} state {}", kDevice, i, 0xC0FFEEu, "connected");
-      });
-      print("spdlog async", threads, s);
+      const Figures& s = contenders[2].best;
       worst_vs_spdlog = std::max(worst_vs_spdlog, x.p50_ns / s.p50_ns);
       std::printf("  ratios: xLog/vsnprintf p50 = %.2f   xLog/spdlog p50 = %.2f   xLog p99.9/p50 = %.2f\n",
                   x.p50_ns / base.p50_ns, x.p50_ns / s.p50_ns, x.p999_ns / x.p50_ns);
