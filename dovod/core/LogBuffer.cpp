@@ -91,12 +91,23 @@ void LogBuffer::reset_peak_bytes() { g_peak_bytes.store(g_live_bytes.load()); }
 
 void LogBuffer::FreeMemory::operator()(void* p) const { free_zeroed(p); }
 
-bool LogBuffer::put(const log::LogRecord& record, std::atomic<std::uint32_t>* inside) {
-  std::string_view tag = cut(record.tag, kMaxTag);
-  std::string_view function = cut(record.function, kMaxFunction);
-  std::string_view message = cut(record.message, kMaxMessage);
-  const std::uint32_t d = static_cast<std::uint32_t>(tag.size() + function.size() + message.size() + 5);
+namespace {
 
+struct Parts {
+  std::string_view tag, function, message;
+  std::uint32_t length;  // of the text record
+};
+
+Parts parts_of(const log::LogRecord& record) {
+  Parts p{cut(record.tag, kMaxTag), cut(record.function, kMaxFunction), cut(record.message, kMaxMessage), 0};
+  p.length = static_cast<std::uint32_t>(p.tag.size() + p.function.size() + p.message.size() + 5);
+  return p;
+}
+
+}  // namespace
+
+bool LogBuffer::claim(const log::LogRecord& record, Claim& claim) {
+  const std::uint32_t d = parts_of(record).length;
   // Sums below stay under twice the ring, so one subtraction wraps them (cheaper than a division).
   std::uint64_t w = write_.load(std::memory_order_acquire);
   std::uint32_t skip = 0;
@@ -109,41 +120,47 @@ bool LogBuffer::put(const log::LogRecord& record, std::atomic<std::uint32_t>* in
     std::uint32_t used_slots = wrap(index_of(w) + slot_count - index_of(r), slot_count);
     if (static_cast<std::int64_t>(used_text) >=
             static_cast<std::int64_t>(text_size) - skip - d - kTextMargin ||
-        used_slots >= slot_count - 2) {
-      if (inside) inside->fetch_sub(1, std::memory_order_release);
+        used_slots >= slot_count - 2)
       return false;
-    }
     next = position(wrap(index_of(w) + 1, slot_count), wrap(w_offset + skip + d, text_size));
     if (write_.compare_exchange_weak(w, next, std::memory_order_seq_cst, std::memory_order_acquire)) break;
   }
-  // The claimed slot now keeps the buffer from being freed: it cannot be found empty before the
-  // slot is filled. Leaving before the copy puts no locked instruction behind the stores to cold
-  // memory, which would have to wait for them.
-  if (inside) inside->fetch_sub(1, std::memory_order_release);
   // The next message goes right behind this one; asking for its lines now hides their fetch.
   __builtin_prefetch(&slots_[index_of(next)], 1);
   __builtin_prefetch(text_.get() + offset_of(next), 1);
   if (offset_of(next) + 64 < text_size) __builtin_prefetch(text_.get() + offset_of(next) + 64, 1);
+  claim.at = w;
+  claim.skip = skip;
+  return true;
+}
 
-  Slot& slot = slots_[index_of(w)];
-  slot.skip = skip;
+void LogBuffer::fill(const Claim& claim, const log::LogRecord& record) {
+  const Parts parts = parts_of(record);
+  Slot& slot = slots_[index_of(claim.at)];
+  slot.skip = claim.skip;
   slot.monotonic_us = record.monotonic_us;
   slot.wall_us = record.wall_us;
   slot.thread_id = record.thread_id;
   slot.level = record.level;
-  slot.length = d;
-  char* p = text_.get() + (skip ? 0 : offset_of(w));
+  slot.length = parts.length;
+  char* p = text_.get() + (claim.skip ? 0 : offset_of(claim.at));
   *p++ = '-';
-  std::memcpy(p, tag.data(), tag.size());
-  p += tag.size();
+  std::memcpy(p, parts.tag.data(), parts.tag.size());
+  p += parts.tag.size();
   *p++ = '-';
   *p++ = '\0';
-  std::memcpy(p, function.data(), function.size());
-  p += function.size();
+  std::memcpy(p, parts.function.data(), parts.function.size());
+  p += parts.function.size();
   *p++ = '\0';
-  std::memcpy(p, message.data(), message.size());
-  p[message.size()] = '\0';
+  std::memcpy(p, parts.message.data(), parts.message.size());
+  p[parts.message.size()] = '\0';
   flag(slot.filled).store(1, std::memory_order_release);
+}
+
+bool LogBuffer::put(const log::LogRecord& record) {
+  Claim claimed;
+  if (!claim(record, claimed)) return false;
+  fill(claimed, record);
   return true;
 }
 

@@ -41,10 +41,19 @@ class LogBuffer {
   LogBuffer(const LogBuffer&) = delete;
   LogBuffer& operator=(const LogBuffer&) = delete;
 
-  // Copies the message in; false when the buffer has no room for it. Any thread, no lock. A
-  // caller that counted itself in `inside` (so that the buffer stays alive) is counted out as
-  // soon as it has claimed its room, or has none.
-  bool put(const log::LogRecord& record, std::atomic<std::uint32_t>* inside = nullptr);
+  // Room claimed for one message, to be filled by its writer.
+  struct Claim {
+    std::uint64_t at = 0;  // the write position claimed
+    std::uint32_t skip = 0;
+  };
+
+  // Claims room for the message; false when the buffer has none. Any thread, no lock. Once
+  // claimed, the room must be filled: the reader waits for it, and the buffer stays alive for it.
+  bool claim(const log::LogRecord& record, Claim& claim);
+  // Copies the message into its claimed room and hands it to the reader.
+  void fill(const Claim& claim, const log::LogRecord& record);
+  // Both; false when the buffer has no room for the message.
+  bool put(const log::LogRecord& record);
 
   // Hands the oldest message to `sink` and frees its space. False when the buffer is empty; true
   // also when the oldest slot is claimed but not yet filled (nothing is written then). One caller

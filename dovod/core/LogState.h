@@ -79,7 +79,14 @@ struct LogState {
   std::string file_path;
 
   // LogBuffer::Globals.
-  alignas(64) std::atomic<std::uint32_t> pending{0};
+  // The pending count (messages inserted and not yet written out) in the low half, and in the
+  // high half the writers inside a buffer (from loading the current buffer until they have claimed
+  // room in it): one word, so that a writer enters both with one locked instruction.
+  alignas(64) std::atomic<std::uint64_t> counts{0};
+  static constexpr std::uint64_t kPending = 1;
+  static constexpr std::uint64_t kInside = std::uint64_t{1} << 32;
+  std::uint32_t pending() const { return static_cast<std::uint32_t>(counts.load(std::memory_order_seq_cst)); }
+  std::uint32_t inside() const { return static_cast<std::uint32_t>(counts.load(std::memory_order_seq_cst) >> 32); }
   std::thread thread;
   std::mutex mutex;  // over `thread`
   std::counting_semaphore<> wake{0};  // the log thread's sleep; see LogThread.cpp
@@ -88,7 +95,6 @@ struct LogState {
   std::atomic<bool> hurry{false};  // a writer found the buffer full: the batch wait ends now
   alignas(64) std::atomic<int> overruns{0};
   std::atomic<LogBuffer*> current{nullptr};
-  alignas(64) std::atomic<std::uint32_t> inserters{0};
   alignas(64) std::deque<OldBuffer> old_buffers;  // oldest first; under output_mutex
   std::atomic<bool> shut_down{false};
   bool first_flush_done = false;
@@ -99,7 +105,7 @@ struct LogState {
   std::mutex room_mutex;
   std::condition_variable room;
   alignas(64) std::atomic<std::uint64_t> written{0};  // messages taken out of the buffers so far
-  std::uint32_t unsettled = 0;  // written out, not yet in `pending` and `written`; under output_mutex
+  std::uint32_t unsettled = 0;  // written out, not yet in `counts` and `written`; under output_mutex
 };
 
 // Console and debugger output of one built line, per the output bits.

@@ -47,7 +47,7 @@ constexpr std::uint32_t kSettleEvery = 256;
 
 void settle_written(LogState& s) {
   if (s.unsettled == 0) return;
-  s.pending.fetch_sub(s.unsettled, std::memory_order_seq_cst);
+  s.counts.fetch_sub(s.unsettled * LogState::kPending, std::memory_order_seq_cst);
   s.written.fetch_add(s.unsettled, std::memory_order_seq_cst);
   s.unsettled = 0;
 }
@@ -101,7 +101,7 @@ void wait_for_batch(LogState& s) {
   forget_old_wakeups(s);
   s.reader_batching.store(true, std::memory_order_seq_cst);
   const auto until = std::chrono::steady_clock::now() + s.tuning.batch_wait;
-  while (!s.shut_down.load() && !s.hurry.load() && s.pending.load() < kBatchHurry && s.wake.try_acquire_until(until)) {
+  while (!s.shut_down.load() && !s.hurry.load() && s.pending() < kBatchHurry && s.wake.try_acquire_until(until)) {
   }
   s.reader_batching.store(false, std::memory_order_seq_cst);
   s.hurry.store(false);
@@ -112,9 +112,9 @@ void wait_for_batch(LogState& s) {
 bool sleep_until_woken(LogState& s) {
   forget_old_wakeups(s);
   s.reader_sleeping.store(true, std::memory_order_seq_cst);
-  bool woken = s.shut_down.load() || s.pending.load() != 0 || s.wake.try_acquire_for(s.tuning.flush_wait);
+  bool woken = s.shut_down.load() || s.pending() != 0 || s.wake.try_acquire_for(s.tuning.flush_wait);
   s.reader_sleeping.store(false, std::memory_order_seq_cst);
-  return woken || s.shut_down.load() || s.pending.load() != 0;
+  return woken || s.shut_down.load() || s.pending() != 0;
 }
 
 // Ends the log thread's batch wait, for a writer that cannot wait for it.
@@ -136,7 +136,7 @@ void logthreadproc() {
   bool busy = false;
   std::uint32_t since_told = 0;
   for (std::uint32_t written = 0;; ++written) {
-    if (s.shut_down.load() && s.pending.load() == 0) break;
+    if (s.shut_down.load() && s.pending() == 0) break;
     if (written % 4096 == 0) calibrate_wall_clock();
     if (output_from_oldest_buffer()) {
       busy = true;
@@ -234,11 +234,18 @@ void grow_if_needed(LogBuffer* current) {
        current->text_size, fresh->slot_count, fresh->text_size, used_slots, used_text);
 }
 
-// Puts into the buffer current at that moment; a buffer replaced meanwhile is drained only once
-// no writer is inside it.
-bool put_current(LogState& s, const LogRecord& record) {
-  s.inserters.fetch_add(1, std::memory_order_seq_cst);
-  return s.current.load(std::memory_order_seq_cst)->put(record, &s.inserters);
+// Puts into the buffer current at that moment, for a caller counted inside (`counted`) or not yet.
+// A buffer replaced meanwhile is freed only once no writer is inside it and it is empty; a writer
+// leaves as soon as it has claimed room, since its unfilled room keeps the buffer from being empty,
+// and so no locked instruction comes after the copy into cold memory, which would wait for it.
+bool put_current(LogState& s, const LogRecord& record, bool counted) {
+  if (!counted) s.counts.fetch_add(LogState::kInside, std::memory_order_seq_cst);
+  LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
+  LogBuffer::Claim claim;
+  const bool claimed = buffer->claim(record, claim);
+  s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
+  if (claimed) buffer->fill(claim, record);
+  return claimed;
 }
 
 enum class Room { kStored, kShutDown, kNone };
@@ -257,7 +264,7 @@ Room wait_for_room(LogState& s, const LogRecord& record) {
     std::uint64_t seen = s.written.load(std::memory_order_seq_cst);
     auto give_up_at = std::chrono::steady_clock::now() + s.tuning.full_wait;
     for (;;) {
-      if (put_current(s, record)) {
+      if (put_current(s, record, false)) {
         result = Room::kStored;
         break;
       }
@@ -288,14 +295,16 @@ bool insert(const LogRecord& record) {
     write_direct(record);
     return true;
   }
-  const std::uint32_t waiting = s.pending.fetch_add(1, std::memory_order_seq_cst) + 1;
+  const std::uint32_t waiting =
+      static_cast<std::uint32_t>(s.counts.fetch_add(LogState::kPending | LogState::kInside, std::memory_order_seq_cst)) + 1;
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
-  bool stored = buffer && put_current(s, record);
+  if (!buffer) s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
+  bool stored = buffer && put_current(s, record, true);
   if (!stored && buffer && t_log_thread) {
     // The log thread's own line while the buffer is full: it cannot wait for itself, and being
     // the writer it may write the line at once, a little ahead of its turn.
-    s.pending.fetch_sub(1, std::memory_order_seq_cst);
+    s.counts.fetch_sub(LogState::kPending, std::memory_order_seq_cst);
     std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
     OutputScope scope;
     output_to_file(record);
@@ -307,7 +316,7 @@ bool insert(const LogRecord& record) {
         stored = true;
         break;
       case Room::kShutDown:
-        s.pending.fetch_sub(1, std::memory_order_seq_cst);
+        s.counts.fetch_sub(LogState::kPending, std::memory_order_seq_cst);
         write_direct(record);
         return true;
       case Room::kNone:
@@ -315,7 +324,7 @@ bool insert(const LogRecord& record) {
     }
   }
   if (!stored) {
-    s.pending.fetch_sub(1, std::memory_order_seq_cst);
+    s.counts.fetch_sub(LogState::kPending, std::memory_order_seq_cst);
     s.overruns.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -343,7 +352,7 @@ bool output_from_oldest_buffer() {
   // Observed before any emptiness check: a buffer replaced earlier can get no further message
   // once no writer is inside put().
   if (!s.old_buffers.empty()) {
-    bool quiet = s.inserters.load(std::memory_order_seq_cst) == 0;
+    bool quiet = s.inside() == 0;
     for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
   }
 
@@ -403,7 +412,7 @@ void discard_buffers() {
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
   s.old_buffers.clear();
   delete s.current.exchange(nullptr);
-  s.pending.store(0);
+  s.counts.store(0);
   s.unsettled = 0;
   s.overruns.store(0);
 }
