@@ -252,9 +252,10 @@ enum class Room { kStored, kShutDown, kNone };
 
 // The buffer is full (and at its cap, or the log thread has not grown it yet): the caller waits
 // until the log thread has made room. It gives up only when no log thread runs, or when the log
-// thread has written out nothing for the whole `full_wait`; the log thread itself, and a thread
-// writing out, cannot wait for themselves.
+// thread has written out nothing for the whole `full_wait`; a thread that is writing out itself
+// would wait for itself.
 Room wait_for_room(LogState& s, const LogRecord& record) {
+  if (t_in_output) return Room::kNone;
   s.room_waiters.fetch_add(1, std::memory_order_seq_cst);
   s.hurry.store(true, std::memory_order_seq_cst);
   s.wake.release();
@@ -295,8 +296,9 @@ bool insert(const LogRecord& record) {
     write_direct(record);
     return true;
   }
-  const std::uint32_t waiting =
-      static_cast<std::uint32_t>(s.counts.fetch_add(LogState::kPending | LogState::kInside, std::memory_order_seq_cst)) + 1;
+  const std::uint64_t counts =
+      s.counts.fetch_add(LogState::kPending | LogState::kInside, std::memory_order_seq_cst);
+  const std::uint32_t waiting = static_cast<std::uint32_t>(counts) + 1;
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
   if (!buffer) s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
