@@ -165,8 +165,8 @@ TEST_F(LogBufferGrowth, AFullBufferMakesTheCallerWaitForTheWriterAndLosesNothing
           if (!xLog("T", LOG_INFO, "dovod::A::f", "waited 0 %d", i)) ++refused;
         done = 1;
       });
-      while (log_testing::callers_waiting_for_room() == 0) std::this_thread::yield();
-      EXPECT_EQ(done.load(), 0);
+      while (log_testing::callers_waiting_for_room() == 0 && done.load() == 0) std::this_thread::yield();
+      EXPECT_EQ(done.load(), 0) << "the caller went on while the buffer was full";
     }
     caller.join();
     EXPECT_EQ(refused.load(), 0);
@@ -226,39 +226,54 @@ TEST_F(LostMessages, WhenTheWriterIsStuck) { fill_while_the_writer_is_held(true)
 
 TEST_F(LostMessages, AtOnceWithoutAWriter) { fill_while_the_writer_is_held(false); }
 
-TEST_F(LogBufferGrowth, AStormGrowsTheBufferOnlyUpToTheCapAndLosesNothing) {
-  tuning_.first_slots = 64;
-  tuning_.first_text = 16384;
+// A storm from several threads against a log whose growth is capped: callers wait for room
+// instead, nothing is lost or reordered, and the buffers' memory stays within `most_bytes`.
+class CappedStorm : public LogTest {
+ protected:
+  void storm(std::uint64_t most_bytes) {
+    tuning_.first_slots = 64;
+    tuning_.first_text = 16384;
+    tuning_.start_thread = true;
+    tuning_.full_wait = std::chrono::minutes(10);  // a bound only
+    set("loggingoutput", 4);
+    start();
+    LogBuffer::reset_peak_bytes();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 5000;
+    std::atomic<int> refused{0};
+    {
+      Vs2003SingletonThreadCleanup guard;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &refused] {
+          for (int i = 0; i < kEach; ++i)
+            if (!xLog("T", LOG_INFO, "dovod::A::f", "storm %d %d", t, i)) ++refused;
+        });
+      for (auto& thread : threads) thread.join();
+      auto buffer = log_testing::current_buffer();
+      ASSERT_TRUE(buffer);
+      EXPECT_LE(buffer->slots, tuning_.max_slots);
+      EXPECT_LE(buffer->text, tuning_.max_text);
+    }
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_LE(LogBuffer::peak_bytes(), most_bytes);
+    std::vector<std::string> lines = read_file();
+    EXPECT_EQ(count_in_order(lines, "storm", kThreads), kThreads * kEach);
+    EXPECT_FALSE(contains(lines, "overrun"));
+  }
+};
+
+TEST_F(CappedStorm, GrowsEachMeasureOnlyUpToItsCap) {
   tuning_.max_slots = 192;
   tuning_.max_text = 32768;
-  tuning_.start_thread = true;
-  tuning_.full_wait = std::chrono::minutes(10);
-  set("loggingoutput", 4);
-  start();
-  LogBuffer::reset_peak_bytes();
-  constexpr int kThreads = 4;
-  constexpr int kEach = 5000;
-  std::atomic<int> refused{0};
-  {
-    Vs2003SingletonThreadCleanup guard;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([t, &refused] {
-        for (int i = 0; i < kEach; ++i)
-          if (!xLog("T", LOG_INFO, "dovod::A::f", "storm %d %d", t, i)) ++refused;
-      });
-    for (auto& thread : threads) thread.join();
-    auto buffer = log_testing::current_buffer();
-    ASSERT_TRUE(buffer);
-    EXPECT_LE(buffer->slots, 192u);
-    EXPECT_LE(buffer->text, 32768u);
-  }
-  EXPECT_EQ(refused.load(), 0);
   // Every buffer that may live at once: the first, one grown by its slots, one grown to the caps.
-  EXPECT_LE(LogBuffer::peak_bytes(), LogBuffer::bytes_for(64, 16384) + LogBuffer::bytes_for(192, 32768) * 2);
-  std::vector<std::string> lines = read_file();
-  EXPECT_EQ(count_in_order(lines, "storm", kThreads), kThreads * kEach);
-  EXPECT_FALSE(contains(lines, "overrun"));
+  storm(LogBuffer::bytes_for(64, 16384) + LogBuffer::bytes_for(192, 32768) * 2);
+}
+
+TEST_F(CappedStorm, KeepsAllLiveBuffersUnderTheirTotal) {
+  // The second buffer fits beside the first; a third, of any growth, does not.
+  tuning_.max_bytes = LogBuffer::bytes_for(64, 16384) + LogBuffer::bytes_for(192, 49152);
+  storm(tuning_.max_bytes);
 }
 
 }  // namespace
