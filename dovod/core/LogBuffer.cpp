@@ -157,13 +157,6 @@ void LogBuffer::fill(const Claim& claim, const log::LogRecord& record) {
   flag(slot.filled).store(1, std::memory_order_release);
 }
 
-bool LogBuffer::put(const log::LogRecord& record) {
-  Claim claimed;
-  if (!claim(record, claimed)) return false;
-  fill(claimed, record);
-  return true;
-}
-
 bool LogBuffer::take_oldest(log::LogRecord& record, std::uint64_t& next) {
   const std::uint64_t r = taken_;
   Slot& slot = slots_[index_of(r)];
@@ -172,7 +165,7 @@ bool LogBuffer::take_oldest(log::LogRecord& record, std::uint64_t& next) {
   if (flag(slot.filled).load(std::memory_order_acquire) == 0) return false;
   flag(slot.filled).store(0, std::memory_order_relaxed);
   const char* text = text_.get() + (slot.skip ? 0 : offset_of(r));
-  // The record is "-tag-\0function\0message\0", written by put() from strings without zeros.
+  // The record is "-tag-\0function\0message\0", written by fill() from strings without zeros.
   std::string_view tag_column(text);
   std::string_view function(text + tag_column.size() + 1);
   std::string_view message(function.data() + function.size() + 1);

@@ -52,8 +52,6 @@ class LogBuffer {
   bool claim(const log::LogRecord& record, Claim& claim);
   // Copies the message into its claimed room and hands it to the reader.
   void fill(const Claim& claim, const log::LogRecord& record);
-  // Both; false when the buffer has no room for the message.
-  bool put(const log::LogRecord& record);
 
   // Hands the oldest message to `sink` and frees its space. False when the buffer is empty; true
   // also when the oldest slot is claimed but not yet filled (nothing is written then). One caller

@@ -95,6 +95,9 @@ struct LogState {
   std::atomic<bool> hurry{false};  // a writer found the buffer full: the batch wait ends now
   alignas(64) std::atomic<int> overruns{0};
   std::atomic<LogBuffer*> current{nullptr};
+  // Set when a caller found the buffer full, until the log thread has freed a quarter of it: every
+  // caller waits meanwhile, so that each wait is followed by a long run without one.
+  std::atomic<bool> congested{false};
   alignas(64) std::deque<OldBuffer> old_buffers;  // oldest first; under output_mutex
   std::atomic<bool> shut_down{false};
   bool first_flush_done = false;

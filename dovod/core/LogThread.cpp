@@ -123,8 +123,21 @@ void hurry_reader(LogState& s) {
   s.wake.release();
 }
 
-// Wakes the callers waiting for room, for them to try again.
-void tell_room_waiters(LogState& s) {
+// How many messages the log thread writes out between two looks at the room of a congested buffer.
+constexpr std::uint32_t kCongestionLook = 256;
+
+// A quarter of the current buffer is free.
+bool has_room(LogState& s) {
+  LogBuffer* current = s.current.load(std::memory_order_acquire);
+  return !current || (current->used_slots() <= current->slot_count - current->slot_count / 4 &&
+                      current->used_text() <= current->text_size - current->text_size / 4);
+}
+
+// Lets the callers go on, and wakes those waiting for room.
+void end_congestion(LogState& s) {
+  // Stored only on a change: every caller reads the flag's line.
+  if (s.congested.load(std::memory_order_seq_cst)) s.congested.store(false, std::memory_order_seq_cst);
+  if (s.room_waiters.load(std::memory_order_seq_cst) == 0) return;
   { std::lock_guard<std::mutex> lock(s.room_mutex); }
   s.room.notify_all();
 }
@@ -134,25 +147,20 @@ void logthreadproc() {
   t_log_thread = true;
   platform::Process::set_lowest_thread_priority();
   bool busy = false;
-  std::uint32_t since_told = 0;
+  std::uint32_t since_looked = 0;
   for (std::uint32_t written = 0;; ++written) {
     if (s.shut_down.load() && s.pending() == 0) break;
     if (written % 4096 == 0) calibrate_wall_clock();
     if (output_from_oldest_buffer()) {
       busy = true;
-      // Waiters are told in large steps: each one told costs it a wake-up, and the room lasts
-      // them the longer.
-      if (s.room_waiters.load(std::memory_order_seq_cst) != 0) {
-        LogBuffer* current = s.current.load(std::memory_order_acquire);
-        if (++since_told >= (current ? std::max<std::uint32_t>(1, current->slot_count / 8) : 1)) {
-          since_told = 0;
-          tell_room_waiters(s);
-        }
+      if (s.congested.load(std::memory_order_relaxed) && ++since_looked >= kCongestionLook) {
+        since_looked = 0;
+        if (has_room(s)) end_congestion(s);
       }
       continue;
     }
-    since_told = 0;
-    if (s.room_waiters.load(std::memory_order_seq_cst) != 0) tell_room_waiters(s);
+    since_looked = 0;
+    end_congestion(s);
     if (busy) {
       busy = false;
       wait_for_batch(s);
@@ -168,7 +176,7 @@ void logthreadproc() {
   }
   xLog("xlog", LOG_INFO, "dovod::LogBuffer::logthreadproc", "log thread exiting");
   s.reader_alive.store(false, std::memory_order_seq_cst);
-  tell_room_waiters(s);
+  end_congestion(s);
 }
 
 LogBuffer* install_first_buffer() {
@@ -255,8 +263,9 @@ enum class Room { kStored, kShutDown, kNone };
 // thread has written out nothing for the whole `full_wait`; a thread that is writing out itself
 // would wait for itself.
 Room wait_for_room(LogState& s, const LogRecord& record) {
-  if (t_in_output) return Room::kNone;
+  if (t_in_output || !s.reader_alive.load(std::memory_order_seq_cst)) return Room::kNone;
   s.room_waiters.fetch_add(1, std::memory_order_seq_cst);
+  s.congested.store(true, std::memory_order_seq_cst);
   s.hurry.store(true, std::memory_order_seq_cst);
   s.wake.release();
   Room result = Room::kNone;
@@ -265,15 +274,21 @@ Room wait_for_room(LogState& s, const LogRecord& record) {
     std::uint64_t seen = s.written.load(std::memory_order_seq_cst);
     auto give_up_at = std::chrono::steady_clock::now() + s.tuning.full_wait;
     for (;;) {
-      if (put_current(s, record, false)) {
-        result = Room::kStored;
-        break;
+      if (!s.congested.load(std::memory_order_seq_cst)) {
+        if (put_current(s, record, false)) {
+          result = Room::kStored;
+          break;
+        }
+        s.congested.store(true, std::memory_order_seq_cst);
       }
       if (s.shut_down.load(std::memory_order_seq_cst)) {
         result = Room::kShutDown;
         break;
       }
-      if (!s.reader_alive.load(std::memory_order_seq_cst)) break;
+      if (!s.reader_alive.load(std::memory_order_seq_cst)) {
+        s.congested.store(false, std::memory_order_seq_cst);
+        break;
+      }
       auto now = std::chrono::steady_clock::now();
       if (std::uint64_t written = s.written.load(std::memory_order_seq_cst); written != seen) {
         seen = written;
@@ -301,8 +316,10 @@ bool insert(const LogRecord& record) {
   const std::uint32_t waiting = static_cast<std::uint32_t>(counts) + 1;
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
-  if (!buffer) s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
-  bool stored = buffer && put_current(s, record, true);
+  // While the buffer is congested a caller waits at once, except the threads that write out.
+  const bool wait_first = buffer && s.congested.load(std::memory_order_relaxed) && !t_log_thread && !t_in_output;
+  if (!buffer || wait_first) s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
+  bool stored = buffer && !wait_first && put_current(s, record, true);
   if (!stored && buffer && t_log_thread) {
     // The log thread's own line while the buffer is full: it cannot wait for itself, and being
     // the writer it may write the line at once, a little ahead of its turn.
@@ -352,7 +369,7 @@ bool output_from_oldest_buffer() {
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
   OutputScope scope;
   // Observed before any emptiness check: a buffer replaced earlier can get no further message
-  // once no writer is inside put().
+  // once no writer is inside a buffer (see put_current).
   if (!s.old_buffers.empty()) {
     bool quiet = s.inside() == 0;
     for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
