@@ -125,7 +125,7 @@ void measure(int threads, int calls, std::vector<Contender>& contenders) {
 
 // Each run of the log starts with its buffer written out, as in steady use.
 void wait_until_written() {
-  while (dovod::log::LogState::get().pending() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (dovod::log::LogState::get().pending.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int bare_vsnprintf(char* out, const char* format, ...) {

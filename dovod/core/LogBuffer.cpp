@@ -82,7 +82,18 @@ LogBuffer::LogBuffer(std::uint32_t slots, std::uint32_t text)
   count_allocation(bytes_for(slot_count, text_size));
 }
 
-LogBuffer::~LogBuffer() { g_live_bytes.fetch_sub(bytes_for(slot_count, text_size)); }
+LogBuffer::~LogBuffer() { release_memory(); }
+
+void LogBuffer::release_memory() {
+  if (!slots_) return;
+  slots_.reset();
+  text_.reset();
+  g_live_bytes.fetch_sub(bytes_for(slot_count, text_size));
+}
+
+void LogBuffer::close() { write_.fetch_or(kClosed, std::memory_order_seq_cst); }
+
+bool LogBuffer::closed() const { return (write_.load(std::memory_order_seq_cst) & kClosed) != 0; }
 
 std::uint64_t LogBuffer::bytes_for(std::uint64_t slots, std::uint64_t text) { return slots * sizeof(Slot) + text; }
 std::uint64_t LogBuffer::live_bytes() { return g_live_bytes.load(); }
@@ -113,6 +124,7 @@ bool LogBuffer::claim(const log::LogRecord& record, Claim& claim) {
   std::uint32_t skip = 0;
   std::uint64_t next = 0;
   for (;;) {
+    if (w & kClosed) return false;
     std::uint64_t r = read_.load(std::memory_order_acquire);
     std::uint32_t w_offset = offset_of(w);
     skip = text_size - w_offset < d ? text_size - w_offset : 0;

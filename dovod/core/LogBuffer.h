@@ -47,8 +47,8 @@ class LogBuffer {
     std::uint32_t skip = 0;
   };
 
-  // Claims room for the message; false when the buffer has none. Any thread, no lock. Once
-  // claimed, the room must be filled: the reader waits for it, and the buffer stays alive for it.
+  // Claims room for the message; false when the buffer has none or is closed. Any thread, no lock.
+  // Once claimed, the room must be filled: the reader waits for it.
   bool claim(const log::LogRecord& record, Claim& claim);
   // Copies the message into its claimed room and hands it to the reader.
   void fill(const Claim& claim, const log::LogRecord& record);
@@ -58,6 +58,13 @@ class LogBuffer {
   // at a time.
   template <typename Sink>
   bool output_one_message(Sink&& sink);
+
+  // After the buffer has been replaced: no claim succeeds any more, so once the claims made are
+  // written out the buffer is done. A writer that still holds it finds it closed and takes the new
+  // one; it only reads the positions, so the arrays may go (`release_memory`), never the object.
+  void close();
+  bool closed() const;
+  void release_memory();
 
   // Makes the whole buffer resident before it is handed to writers, so that the callers of xLog
   // never take the page faults of fresh memory. Only before the buffer is published.
@@ -98,8 +105,12 @@ class LogBuffer {
     void operator()(void* p) const;
   };
 
+  // The top bit of the write position marks a closed buffer; offsets stay far below it.
+  static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
   static std::uint32_t index_of(std::uint64_t position) { return static_cast<std::uint32_t>(position); }
-  static std::uint32_t offset_of(std::uint64_t position) { return static_cast<std::uint32_t>(position >> 32); }
+  static std::uint32_t offset_of(std::uint64_t position) {
+    return static_cast<std::uint32_t>((position & ~kClosed) >> 32);
+  }
   static std::uint64_t position(std::uint32_t index, std::uint32_t offset) {
     return (static_cast<std::uint64_t>(offset) << 32) | index;
   }
@@ -126,7 +137,7 @@ bool LogBuffer::output_one_message(Sink&& sink) {
     // Nothing filled to take: the buffer is empty, or its oldest slot is still being filled. Only
     // now does the reader look at the writers' position, which they change all the time.
     publish_read();
-    return taken_ != write_.load(std::memory_order_acquire);
+    return taken_ != (write_.load(std::memory_order_acquire) & ~kClosed);
   }
   sink(record);
   release_oldest(next);

@@ -51,11 +51,6 @@ struct Tuning {
   Capture* capture = nullptr;
 };
 
-struct OldBuffer {
-  std::unique_ptr<LogBuffer> buffer;
-  bool quiesced = false;  // no writer can still be inside it
-};
-
 struct LogState {
   static LogState& get();
 
@@ -79,14 +74,7 @@ struct LogState {
   std::string file_path;
 
   // LogBuffer::Globals.
-  // The pending count (messages inserted and not yet written out) in the low half, and in the
-  // high half the writers inside a buffer (from loading the current buffer until they have claimed
-  // room in it): one word, so that a writer enters both with one locked instruction.
-  alignas(64) std::atomic<std::uint64_t> counts{0};
-  static constexpr std::uint64_t kPending = 1;
-  static constexpr std::uint64_t kInside = std::uint64_t{1} << 32;
-  std::uint32_t pending() const { return static_cast<std::uint32_t>(counts.load(std::memory_order_seq_cst)); }
-  std::uint32_t inside() const { return static_cast<std::uint32_t>(counts.load(std::memory_order_seq_cst) >> 32); }
+  alignas(64) std::atomic<std::uint32_t> pending{0};
   std::thread thread;
   std::mutex mutex;  // over `thread`
   std::counting_semaphore<> wake{0};  // the log thread's sleep; see LogThread.cpp
@@ -98,7 +86,10 @@ struct LogState {
   // Set when a caller found the buffer full, until the log thread has freed a quarter of it: every
   // caller waits meanwhile, so that each wait is followed by a long run without one.
   std::atomic<bool> congested{false};
-  alignas(64) std::deque<OldBuffer> old_buffers;  // oldest first; under output_mutex
+  // Replaced buffers still being written out, oldest first, and those done, of which only the
+  // object stays (see LogBuffer::close); under output_mutex.
+  alignas(64) std::deque<std::unique_ptr<LogBuffer>> old_buffers;
+  std::vector<std::unique_ptr<LogBuffer>> done_buffers;
   std::atomic<bool> shut_down{false};
   bool first_flush_done = false;
 
@@ -108,7 +99,7 @@ struct LogState {
   std::mutex room_mutex;
   std::condition_variable room;
   alignas(64) std::atomic<std::uint64_t> written{0};  // messages taken out of the buffers so far
-  std::uint32_t unsettled = 0;  // written out, not yet in `counts` and `written`; under output_mutex
+  std::uint32_t unsettled = 0;  // written out, not yet in `pending` and `written`; under output_mutex
 };
 
 // Console and debugger output of one built line, per the output bits.

@@ -47,7 +47,7 @@ constexpr std::uint32_t kSettleEvery = 256;
 
 void settle_written(LogState& s) {
   if (s.unsettled == 0) return;
-  s.counts.fetch_sub(s.unsettled * LogState::kPending, std::memory_order_seq_cst);
+  s.pending.fetch_sub(s.unsettled, std::memory_order_seq_cst);
   s.written.fetch_add(s.unsettled, std::memory_order_seq_cst);
   s.unsettled = 0;
 }
@@ -101,7 +101,7 @@ void wait_for_batch(LogState& s) {
   forget_old_wakeups(s);
   s.reader_batching.store(true, std::memory_order_seq_cst);
   const auto until = std::chrono::steady_clock::now() + s.tuning.batch_wait;
-  while (!s.shut_down.load() && !s.hurry.load() && s.pending() < kBatchHurry && s.wake.try_acquire_until(until)) {
+  while (!s.shut_down.load() && !s.hurry.load() && s.pending.load() < kBatchHurry && s.wake.try_acquire_until(until)) {
   }
   s.reader_batching.store(false, std::memory_order_seq_cst);
   s.hurry.store(false);
@@ -112,9 +112,9 @@ void wait_for_batch(LogState& s) {
 bool sleep_until_woken(LogState& s) {
   forget_old_wakeups(s);
   s.reader_sleeping.store(true, std::memory_order_seq_cst);
-  bool woken = s.shut_down.load() || s.pending() != 0 || s.wake.try_acquire_for(s.tuning.flush_wait);
+  bool woken = s.shut_down.load() || s.pending.load() != 0 || s.wake.try_acquire_for(s.tuning.flush_wait);
   s.reader_sleeping.store(false, std::memory_order_seq_cst);
-  return woken || s.shut_down.load() || s.pending() != 0;
+  return woken || s.shut_down.load() || s.pending.load() != 0;
 }
 
 // Ends the log thread's batch wait, for a writer that cannot wait for it.
@@ -149,7 +149,7 @@ void logthreadproc() {
   bool busy = false;
   std::uint32_t since_looked = 0;
   for (std::uint32_t written = 0;; ++written) {
-    if (s.shut_down.load() && s.pending() == 0) break;
+    if (s.shut_down.load() && s.pending.load() == 0) break;
     if (written % 4096 == 0) calibrate_wall_clock();
     if (output_from_oldest_buffer()) {
       busy = true;
@@ -236,24 +236,25 @@ void grow_if_needed(LogBuffer* current) {
     xLog("xlog", LOG_ERROR, "dovod::LogBuffer::output_from_oldest_buffer", "xLog logbuffer update failed");
     return;
   }
-  s.old_buffers.push_back(OldBuffer{std::unique_ptr<LogBuffer>(current), false});
+  current->close();
+  s.old_buffers.push_back(std::unique_ptr<LogBuffer>(current));
   xLog("xlog", LOG_INFO, "dovod::LogBuffer::output_from_oldest_buffer",
        "xLog enlarged buffer from %u/%u to %u/%u, currently using %u/%u", current->slot_count,
        current->text_size, fresh->slot_count, fresh->text_size, used_slots, used_text);
 }
 
-// Puts into the buffer current at that moment, for a caller counted inside (`counted`) or not yet.
-// A buffer replaced meanwhile is freed only once no writer is inside it and it is empty; a writer
-// leaves as soon as it has claimed room, since its unfilled room keeps the buffer from being empty,
-// and so no locked instruction comes after the copy into cold memory, which would wait for it.
-bool put_current(LogState& s, const LogRecord& record, bool counted) {
-  if (!counted) s.counts.fetch_add(LogState::kInside, std::memory_order_seq_cst);
-  LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
-  LogBuffer::Claim claim;
-  const bool claimed = buffer->claim(record, claim);
-  s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
-  if (claimed) buffer->fill(claim, record);
-  return claimed;
+// Puts into the buffer current at that moment; one replaced meanwhile is closed, and then the
+// one that replaced it is current.
+bool put_current(LogState& s, const LogRecord& record) {
+  for (;;) {
+    LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
+    LogBuffer::Claim claim;
+    if (buffer->claim(record, claim)) {
+      buffer->fill(claim, record);
+      return true;
+    }
+    if (!buffer->closed()) return false;
+  }
 }
 
 enum class Room { kStored, kShutDown, kNone };
@@ -275,7 +276,7 @@ Room wait_for_room(LogState& s, const LogRecord& record) {
     auto give_up_at = std::chrono::steady_clock::now() + s.tuning.full_wait;
     for (;;) {
       if (!s.congested.load(std::memory_order_seq_cst)) {
-        if (put_current(s, record, false)) {
+        if (put_current(s, record)) {
           result = Room::kStored;
           break;
         }
@@ -311,19 +312,16 @@ bool insert(const LogRecord& record) {
     write_direct(record);
     return true;
   }
-  const std::uint64_t counts =
-      s.counts.fetch_add(LogState::kPending | LogState::kInside, std::memory_order_seq_cst);
-  const std::uint32_t waiting = static_cast<std::uint32_t>(counts) + 1;
+  const std::uint32_t waiting = s.pending.fetch_add(1, std::memory_order_seq_cst) + 1;
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
   // While the buffer is congested a caller waits at once, except the threads that write out.
   const bool wait_first = buffer && s.congested.load(std::memory_order_relaxed) && !t_log_thread && !t_in_output;
-  if (!buffer || wait_first) s.counts.fetch_sub(LogState::kInside, std::memory_order_release);
-  bool stored = buffer && !wait_first && put_current(s, record, true);
+  bool stored = buffer && !wait_first && put_current(s, record);
   if (!stored && buffer && t_log_thread) {
     // The log thread's own line while the buffer is full: it cannot wait for itself, and being
     // the writer it may write the line at once, a little ahead of its turn.
-    s.counts.fetch_sub(LogState::kPending, std::memory_order_seq_cst);
+    s.pending.fetch_sub(1, std::memory_order_seq_cst);
     std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
     OutputScope scope;
     output_to_file(record);
@@ -335,7 +333,7 @@ bool insert(const LogRecord& record) {
         stored = true;
         break;
       case Room::kShutDown:
-        s.counts.fetch_sub(LogState::kPending, std::memory_order_seq_cst);
+        s.pending.fetch_sub(1, std::memory_order_seq_cst);
         write_direct(record);
         return true;
       case Room::kNone:
@@ -343,7 +341,7 @@ bool insert(const LogRecord& record) {
     }
   }
   if (!stored) {
-    s.counts.fetch_sub(LogState::kPending, std::memory_order_seq_cst);
+    s.pending.fetch_sub(1, std::memory_order_seq_cst);
     s.overruns.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -368,28 +366,19 @@ bool output_from_oldest_buffer() {
   LogState& s = LogState::get();
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
   OutputScope scope;
-  // Observed before any emptiness check: a buffer replaced earlier can get no further message
-  // once no writer is inside a buffer (see put_current).
-  if (!s.old_buffers.empty()) {
-    bool quiet = s.inside() == 0;
-    for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
-  }
-
   if (LogBuffer* current = s.current.load(std::memory_order_acquire)) grow_if_needed(current);
 
-  // Older buffers go first, in the order they were replaced. One that a late writer may still put
-  // into stays until quiet, but the buffers after it are written out meanwhile: skipping straight to
-  // the current one would let a thread's newer messages overtake its older ones.
-  for (auto it = s.old_buffers.begin(); it != s.old_buffers.end();) {
-    if (it->buffer->output_one_message(write_out)) return true;
-    if (it != s.old_buffers.begin() || !it->quiesced) {
-      ++it;
-      continue;
-    }
+  // Older buffers go first, in the order they were replaced: skipping straight to the current one
+  // would let a thread's newer messages overtake its older ones. A replaced buffer is closed, so
+  // once it has nothing more to write out it is done.
+  while (!s.old_buffers.empty()) {
+    LogBuffer& oldest = *s.old_buffers.front();
+    if (oldest.output_one_message(write_out)) return true;
     xLog("xlog", LOG_INFO, "dovod::LogBuffer::output_from_oldest_buffer",
-         "xLog deleting old log buffer containing %u/%u", it->buffer->used_slots(), it->buffer->used_text());
+         "xLog deleting old log buffer containing %u/%u", oldest.used_slots(), oldest.used_text());
+    oldest.release_memory();
+    s.done_buffers.push_back(std::move(s.old_buffers.front()));
     s.old_buffers.pop_front();
-    it = s.old_buffers.begin();
   }
   LogBuffer* current = s.current.load(std::memory_order_acquire);
   if (current && current->output_one_message(write_out)) return true;
@@ -430,8 +419,9 @@ void discard_buffers() {
   LogState& s = LogState::get();
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
   s.old_buffers.clear();
+  s.done_buffers.clear();
   delete s.current.exchange(nullptr);
-  s.counts.store(0);
+  s.pending.store(0);
   s.unsettled = 0;
   s.overruns.store(0);
 }
