@@ -30,13 +30,28 @@ class LogBuffer {
   // The sizes of the first buffer.
   static constexpr std::uint32_t kFirstSlots = 30000;
   static constexpr std::uint32_t kFirstText = 3000000;
+  // The largest sizes growth reaches (the first ones × 9), about 45 MB together.
+  static constexpr std::uint32_t kMaxSlots = kFirstSlots * 9;
+  static constexpr std::uint32_t kMaxText = kFirstText * 9;
+  // All buffers alive at once, the current one and the old ones still being written out.
+  static constexpr std::uint64_t kMaxBytes = 100000000;
 
   LogBuffer(std::uint32_t slot_count, std::uint32_t text_size);
+  ~LogBuffer();
   LogBuffer(const LogBuffer&) = delete;
   LogBuffer& operator=(const LogBuffer&) = delete;
 
-  // Copies the message in; false when the buffer has no room for it. Any thread, no lock.
-  bool put(const log::LogRecord& record);
+  // Room claimed for one message, to be filled by its writer.
+  struct Claim {
+    std::uint64_t at = 0;  // the write position claimed
+    std::uint32_t skip = 0;
+  };
+
+  // Claims room for the message; false when the buffer has none or is closed. Any thread, no lock.
+  // Once claimed, the room must be filled: the reader waits for it.
+  bool claim(const log::LogRecord& record, Claim& claim);
+  // Copies the message into its claimed room and hands it to the reader.
+  void fill(const Claim& claim, const log::LogRecord& record);
 
   // Hands the oldest message to `sink` and frees its space. False when the buffer is empty; true
   // also when the oldest slot is claimed but not yet filled (nothing is written then). One caller
@@ -44,13 +59,26 @@ class LogBuffer {
   template <typename Sink>
   bool output_one_message(Sink&& sink);
 
-  // Keeps the pages a little ahead of the writers faulted in, so that the callers of xLog do not
-  // take the page faults of fresh memory; only as much memory as is about to be used becomes
-  // resident. Safe while others write to the buffer; one caller at a time (the reader).
-  void prefault_ahead();
+  // After the buffer has been replaced: no claim succeeds any more, so once the claims made are
+  // written out the buffer is done. A writer that still holds it finds it closed and takes the new
+  // one; it only reads the positions, so the arrays may go (`release_memory`), never the object.
+  void close();
+  bool closed() const;
+  void release_memory();
+
+  // Makes the whole buffer resident before it is handed to writers, so that the callers of xLog
+  // never take the page faults of fresh memory. Only before the buffer is published.
+  void make_resident();
 
   std::uint32_t used_slots() const;
   std::uint32_t used_text() const;
+
+  // Memory of one buffer of these sizes, and of all buffers alive in the process: now and at most
+  // since the last reset of the mark.
+  static std::uint64_t bytes_for(std::uint64_t slot_count, std::uint64_t text_size);
+  static std::uint64_t live_bytes();
+  static std::uint64_t peak_bytes();
+  static void reset_peak_bytes();
 
   const std::uint32_t slot_count;
   const std::uint32_t slot_threshold;
@@ -62,8 +90,7 @@ class LogBuffer {
   static void shutdown();
 
  private:
-  // Plain data, so that a new buffer is memory fresh from the system, zeroed page by page only
-  // when first used: growing never stalls on initialising tens of megabytes. `filled` is the
+  // Plain data, so that a new buffer is zeroed memory fresh from the system. `filled` is the
   // inverse of a consumed flag (1 = holds an unwritten message), so zero means free.
   struct alignas(64) Slot {
     std::uint32_t skip;
@@ -78,18 +105,25 @@ class LogBuffer {
     void operator()(void* p) const;
   };
 
+  // The top bit of the write position marks a closed buffer; offsets stay far below it.
+  static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
   static std::uint32_t index_of(std::uint64_t position) { return static_cast<std::uint32_t>(position); }
-  static std::uint32_t offset_of(std::uint64_t position) { return static_cast<std::uint32_t>(position >> 32); }
+  static std::uint32_t offset_of(std::uint64_t position) {
+    return static_cast<std::uint32_t>((position & ~kClosed) >> 32);
+  }
   static std::uint64_t position(std::uint32_t index, std::uint32_t offset) {
     return (static_cast<std::uint64_t>(offset) << 32) | index;
   }
   bool take_oldest(log::LogRecord& record, std::uint64_t& next);
   void release_oldest(std::uint64_t next);
+  void publish_read();
 
   std::unique_ptr<Slot[], FreeMemory> slots_;
   std::unique_ptr<char[], FreeMemory> text_;
-  std::uint32_t ready_slots_ = 0;  // slots and text bytes from the start already faulted in
-  std::uint32_t ready_text_ = 0;
+  // The reader's own position runs ahead of the one the writers see, which it publishes in steps:
+  // each store makes every writer fetch the line again, and a few messages' room matters little.
+  alignas(64) std::uint64_t taken_ = 0;
+  std::uint32_t unpublished_ = 0;
   // Apart, so that the reader's moves do not slow down the writers' claims.
   alignas(64) std::atomic<std::uint64_t> read_{0};
   alignas(64) std::atomic<std::uint64_t> write_{0};
@@ -99,9 +133,12 @@ template <typename Sink>
 bool LogBuffer::output_one_message(Sink&& sink) {
   log::LogRecord record;
   std::uint64_t next = 0;
-  std::uint64_t r = read_.load(std::memory_order_acquire);
-  if (r == write_.load(std::memory_order_acquire)) return false;
-  if (!take_oldest(record, next)) return true;
+  if (!take_oldest(record, next)) {
+    // Nothing filled to take: the buffer is empty, or its oldest slot is still being filled. Only
+    // now does the reader look at the writers' position, which they change all the time.
+    publish_read();
+    return taken_ != (write_.load(std::memory_order_acquire) & ~kClosed);
+  }
   sink(record);
   release_oldest(next);
   return true;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +39,16 @@ struct Tuning {
   std::chrono::milliseconds batch_wait{20};
   std::uint32_t first_slots = LogBuffer::kFirstSlots;
   std::uint32_t first_text = LogBuffer::kFirstText;
+  // The largest buffer: a caller that finds it full waits for the log thread to make room, so a
+  // storm of messages costs the callers time instead of the process hundreds of megabytes.
+  std::uint32_t max_slots = LogBuffer::kMaxSlots;
+  std::uint32_t max_text = LogBuffer::kMaxText;
+  std::uint64_t max_bytes = LogBuffer::kMaxBytes;  // all buffers alive at once
+  // How long a caller waits for room while the log thread writes out nothing at all; only then is
+  // the writer taken for stuck and the message for lost.
+  std::chrono::milliseconds full_wait{2000};
   bool start_thread = true;
   Capture* capture = nullptr;
-};
-
-struct OldBuffer {
-  std::unique_ptr<LogBuffer> buffer;
-  bool quiesced = false;  // no writer can still be inside it
 };
 
 struct LogState {
@@ -72,17 +76,30 @@ struct LogState {
   // LogBuffer::Globals.
   alignas(64) std::atomic<std::uint32_t> pending{0};
   std::thread thread;
-  std::mutex mutex;
-  std::condition_variable wake;
+  std::mutex mutex;  // over `thread`
+  std::counting_semaphore<> wake{0};  // the log thread's sleep; see LogThread.cpp
   std::atomic<bool> reader_sleeping{false};
   std::atomic<bool> reader_batching{false};
   std::atomic<bool> hurry{false};  // a writer found the buffer full: the batch wait ends now
   alignas(64) std::atomic<int> overruns{0};
   std::atomic<LogBuffer*> current{nullptr};
-  alignas(64) std::atomic<std::uint32_t> inserters{0};
-  alignas(64) std::deque<OldBuffer> old_buffers;  // oldest first; under output_mutex
+  // Set when a caller found the buffer full, until the log thread has freed a quarter of it: every
+  // caller waits meanwhile, so that each wait is followed by a long run without one.
+  std::atomic<bool> congested{false};
+  // Replaced buffers still being written out, oldest first, and those done, of which only the
+  // object stays (see LogBuffer::close); under output_mutex.
+  alignas(64) std::deque<std::unique_ptr<LogBuffer>> old_buffers;
+  std::vector<std::unique_ptr<LogBuffer>> done_buffers;
   std::atomic<bool> shut_down{false};
   bool first_flush_done = false;
+
+  // The log thread runs and can make room; callers that found the buffer full wait on `room`.
+  alignas(64) std::atomic<bool> reader_alive{false};
+  std::atomic<std::uint32_t> room_waiters{0};
+  std::mutex room_mutex;
+  std::condition_variable room;
+  alignas(64) std::atomic<std::uint64_t> written{0};  // messages taken out of the buffers so far
+  std::uint32_t unsettled = 0;  // written out, not yet in `pending` and `written`; under output_mutex
 };
 
 // Console and debugger output of one built line, per the output bits.

@@ -49,6 +49,12 @@ std::size_t old_buffer_count() {
   return s.old_buffers.size();
 }
 
+std::unique_lock<std::recursive_mutex> hold_writer() {
+  return std::unique_lock<std::recursive_mutex>(log::LogState::get().output_mutex);
+}
+
+std::uint32_t callers_waiting_for_room() { return log::LogState::get().room_waiters.load(); }
+
 void replace_file(std::FILE* file) {
   log::LogState& s = log::LogState::get();
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);

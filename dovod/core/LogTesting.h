@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ struct BufferFigures {
 };
 std::optional<BufferFigures> current_buffer();
 std::size_t old_buffer_count();
+
+// Keeps the log thread from writing anything out while the lock is held, as a stuck disk would.
+std::unique_lock<std::recursive_mutex> hold_writer();
+
+// Callers waiting for the log thread to make room in a full buffer.
+std::uint32_t callers_waiting_for_room();
 
 // Makes `file` the log file (the log closes it); tests give one that fails on write.
 void replace_file(std::FILE* file);

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -15,14 +18,9 @@ namespace {
 
 constexpr char kShutdown[] = "dovod::LogBuffer::shutdown";
 
-// Bounds of growth: past them a full buffer loses messages (and counts them) instead.
-constexpr std::uint64_t kMaxSlots = 2500000;
-constexpr std::uint64_t kMaxText = 512u << 20;
-
-// How often, and how long at most, a caller that finds the buffer full yields to the log thread
-// before the message counts as lost.
-constexpr int kFullTurns = 64;
-constexpr std::uint64_t kFullWaitUs = 2000;
+// How often a caller waiting for room looks again without being told: a safety net only, the
+// log thread tells the waiters when it has made room.
+constexpr std::chrono::milliseconds kRoomLook{10};
 
 // Messages waiting that end the log thread's batch wait early, well before the first buffer fills.
 constexpr std::uint32_t kBatchHurry = LogBuffer::kFirstSlots / 4;
@@ -30,6 +28,8 @@ constexpr std::uint32_t kBatchHurry = LogBuffer::kFirstSlots / 4;
 // Set while this thread drains buffers or writes directly, so that a line logged meanwhile is
 // written as it is instead of draining again from inside the drain.
 thread_local bool t_in_output = false;
+// Set on the log thread, which cannot wait for itself to make room.
+thread_local bool t_log_thread = false;
 
 class OutputScope {
  public:
@@ -41,9 +41,21 @@ class OutputScope {
   bool was_;
 };
 
+// The counts shared with the writers change in steps: a change per message would make every
+// writer fetch their line again each time.
+constexpr std::uint32_t kSettleEvery = 256;
+
+void settle_written(LogState& s) {
+  if (s.unsettled == 0) return;
+  s.pending.fetch_sub(s.unsettled, std::memory_order_seq_cst);
+  s.written.fetch_add(s.unsettled, std::memory_order_seq_cst);
+  s.unsettled = 0;
+}
+
 void write_out(const LogRecord& record) {
   output_to_file(record);
-  LogState::get().pending.fetch_sub(1, std::memory_order_seq_cst);
+  LogState& s = LogState::get();
+  if (++s.unsettled >= kSettleEvery) settle_written(s);
 }
 
 // Writes out all that is buffered on the calling thread, a bounded number of turns in case a
@@ -73,51 +85,88 @@ struct ProcessEnd {
   }
 };
 
+// The log thread sleeps on a semaphore: a writer wakes it with a release, which takes no lock, and
+// a release that comes before the thread is really asleep is kept, not lost. Releases left over
+// from an earlier sleep are dropped before the next.
+void forget_old_wakeups(LogState& s) {
+  while (s.wake.try_acquire()) {
+  }
+}
+
 // After a busy spell the log thread waits a little for more before it sleeps, without saying so:
 // the messages of steady logging (a few for each packet of an update) then gather and are written
 // together, instead of each waking the thread, which costs its caller a system call and the
 // processors a thread switch. Many messages waiting end the wait early.
 void wait_for_batch(LogState& s) {
-  std::unique_lock<std::mutex> lock(s.mutex);
-  s.reader_batching.store(true);
-  s.wake.wait_for(lock, s.tuning.batch_wait,
-                  [&] { return s.shut_down.load() || s.hurry.load() || s.pending.load() >= kBatchHurry; });
-  s.reader_batching.store(false);
+  forget_old_wakeups(s);
+  s.reader_batching.store(true, std::memory_order_seq_cst);
+  const auto until = std::chrono::steady_clock::now() + s.tuning.batch_wait;
+  while (!s.shut_down.load() && !s.hurry.load() && s.pending.load() < kBatchHurry && s.wake.try_acquire_until(until)) {
+  }
+  s.reader_batching.store(false, std::memory_order_seq_cst);
   s.hurry.store(false);
+}
+
+// Sleeps until a writer or shutdown wakes the thread, or for `flush_wait` at most; true when woken
+// or when there is work.
+bool sleep_until_woken(LogState& s) {
+  forget_old_wakeups(s);
+  s.reader_sleeping.store(true, std::memory_order_seq_cst);
+  bool woken = s.shut_down.load() || s.pending.load() != 0 || s.wake.try_acquire_for(s.tuning.flush_wait);
+  s.reader_sleeping.store(false, std::memory_order_seq_cst);
+  return woken || s.shut_down.load() || s.pending.load() != 0;
 }
 
 // Ends the log thread's batch wait, for a writer that cannot wait for it.
 void hurry_reader(LogState& s) {
   if (!s.reader_batching.load(std::memory_order_seq_cst) || s.hurry.exchange(true)) return;
-  { std::lock_guard<std::mutex> lock(s.mutex); }
-  s.wake.notify_one();
+  s.wake.release();
+}
+
+// How many messages the log thread writes out between two looks at the room of a congested buffer.
+constexpr std::uint32_t kCongestionLook = 256;
+
+// A quarter of the current buffer is free.
+bool has_room(LogState& s) {
+  LogBuffer* current = s.current.load(std::memory_order_acquire);
+  return !current || (current->used_slots() <= current->slot_count - current->slot_count / 4 &&
+                      current->used_text() <= current->text_size - current->text_size / 4);
+}
+
+// Lets the callers go on, and wakes those waiting for room.
+void end_congestion(LogState& s) {
+  // Stored only on a change: every caller reads the flag's line.
+  if (s.congested.load(std::memory_order_seq_cst)) s.congested.store(false, std::memory_order_seq_cst);
+  if (s.room_waiters.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard<std::mutex> lock(s.room_mutex); }
+  s.room.notify_all();
 }
 
 void logthreadproc() {
   LogState& s = LogState::get();
+  t_log_thread = true;
   platform::Process::set_lowest_thread_priority();
   bool busy = false;
+  std::uint32_t since_looked = 0;
   for (std::uint32_t written = 0;; ++written) {
     if (s.shut_down.load() && s.pending.load() == 0) break;
     if (written % 4096 == 0) calibrate_wall_clock();
     if (output_from_oldest_buffer()) {
       busy = true;
+      if (s.congested.load(std::memory_order_relaxed) && ++since_looked >= kCongestionLook) {
+        since_looked = 0;
+        if (has_room(s)) end_congestion(s);
+      }
       continue;
     }
+    since_looked = 0;
+    end_congestion(s);
     if (busy) {
       busy = false;
       wait_for_batch(s);
       continue;
     }
-    bool woken;
-    {
-      std::unique_lock<std::mutex> lock(s.mutex);
-      s.reader_sleeping.store(true);
-      woken = s.wake.wait_for(lock, s.tuning.flush_wait,
-                              [&] { return s.shut_down.load() || s.pending.load() != 0; });
-      s.reader_sleeping.store(false);
-    }
-    if (!woken) {
+    if (!sleep_until_woken(s)) {
       flush_log_file("logthreadproc");
       if (!s.first_flush_done) {
         s.first_flush_done = true;
@@ -126,6 +175,8 @@ void logthreadproc() {
     }
   }
   xLog("xlog", LOG_INFO, "dovod::LogBuffer::logthreadproc", "log thread exiting");
+  s.reader_alive.store(false, std::memory_order_seq_cst);
+  end_congestion(s);
 }
 
 LogBuffer* install_first_buffer() {
@@ -136,7 +187,7 @@ LogBuffer* install_first_buffer() {
   } catch (const std::bad_alloc&) {
     return s.current.load();
   }
-  fresh->prefault_ahead();
+  fresh->make_resident();
   LogBuffer* expected = nullptr;
   if (!s.current.compare_exchange_strong(expected, fresh)) {
     delete fresh;
@@ -146,9 +197,11 @@ LogBuffer* install_first_buffer() {
     static ProcessEnd process_end;
     try {
       std::lock_guard<std::mutex> lock(s.mutex);
+      s.reader_alive.store(true);
       s.thread = std::thread(logthreadproc);
     } catch (const std::system_error&) {
       // Without a thread the messages wait in the buffer until shutdown writes them directly.
+      s.reader_alive.store(false);
     }
     Vs2003SingletonThreadCleanup::register_cleanup(&LogBuffer::shutdown);
   }
@@ -162,26 +215,93 @@ void grow_if_needed(LogBuffer* current) {
   bool slots_hit = used_slots >= current->slot_count - current->slot_threshold;
   bool text_hit = used_text >= current->text_size - current->text_threshold;
   if (!slots_hit && !text_hit) return;
-  std::uint64_t slots = std::uint64_t{current->slot_count} * (slots_hit ? 3 : 2);
-  std::uint64_t text = std::uint64_t{current->text_size} * (text_hit ? 3 : 2);
-  if (slots > kMaxSlots || text > kMaxText) return;
+  // Up to the caps; a buffer whose full measure is capped already stays, and callers wait for room.
+  std::uint64_t slots = std::min<std::uint64_t>(std::uint64_t{current->slot_count} * (slots_hit ? 3 : 2),
+                                                std::max(s.tuning.max_slots, current->slot_count));
+  std::uint64_t text = std::min<std::uint64_t>(std::uint64_t{current->text_size} * (text_hit ? 3 : 2),
+                                               std::max(s.tuning.max_text, current->text_size));
+  if ((slots_hit && slots == current->slot_count) || (text_hit && text == current->text_size)) return;
+  // Old buffers still being written out count too.
+  if (LogBuffer::live_bytes() + LogBuffer::bytes_for(slots, text) > s.tuning.max_bytes) return;
   report_overruns();
   LogBuffer* fresh = nullptr;
   try {
     fresh = new LogBuffer(static_cast<std::uint32_t>(slots), static_cast<std::uint32_t>(text));
   } catch (const std::bad_alloc&) {
   }
+  if (fresh) fresh->make_resident();
   LogBuffer* expected = current;
   if (!fresh || !s.current.compare_exchange_strong(expected, fresh)) {
     delete fresh;
     xLog("xlog", LOG_ERROR, "dovod::LogBuffer::output_from_oldest_buffer", "xLog logbuffer update failed");
     return;
   }
-  s.old_buffers.push_back(OldBuffer{std::unique_ptr<LogBuffer>(current), false});
-  fresh->prefault_ahead();
+  current->close();
+  s.old_buffers.push_back(std::unique_ptr<LogBuffer>(current));
   xLog("xlog", LOG_INFO, "dovod::LogBuffer::output_from_oldest_buffer",
        "xLog enlarged buffer from %u/%u to %u/%u, currently using %u/%u", current->slot_count,
        current->text_size, fresh->slot_count, fresh->text_size, used_slots, used_text);
+}
+
+// Puts into the buffer current at that moment; one replaced meanwhile is closed, and then the
+// one that replaced it is current.
+bool put_current(LogState& s, const LogRecord& record) {
+  for (;;) {
+    LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
+    LogBuffer::Claim claim;
+    if (buffer->claim(record, claim)) {
+      buffer->fill(claim, record);
+      return true;
+    }
+    if (!buffer->closed()) return false;
+  }
+}
+
+enum class Room { kStored, kShutDown, kNone };
+
+// The buffer is full (and at its cap, or the log thread has not grown it yet): the caller waits
+// until the log thread has made room. It gives up only when no log thread runs, or when the log
+// thread has written out nothing for the whole `full_wait`; a thread that is writing out itself
+// would wait for itself.
+Room wait_for_room(LogState& s, const LogRecord& record) {
+  if (t_in_output || !s.reader_alive.load(std::memory_order_seq_cst)) return Room::kNone;
+  s.room_waiters.fetch_add(1, std::memory_order_seq_cst);
+  s.congested.store(true, std::memory_order_seq_cst);
+  s.hurry.store(true, std::memory_order_seq_cst);
+  s.wake.release();
+  Room result = Room::kNone;
+  {
+    std::unique_lock<std::mutex> lock(s.room_mutex);
+    std::uint64_t seen = s.written.load(std::memory_order_seq_cst);
+    auto give_up_at = std::chrono::steady_clock::now() + s.tuning.full_wait;
+    for (;;) {
+      if (!s.congested.load(std::memory_order_seq_cst)) {
+        if (put_current(s, record)) {
+          result = Room::kStored;
+          break;
+        }
+        s.congested.store(true, std::memory_order_seq_cst);
+      }
+      if (s.shut_down.load(std::memory_order_seq_cst)) {
+        result = Room::kShutDown;
+        break;
+      }
+      if (!s.reader_alive.load(std::memory_order_seq_cst)) {
+        s.congested.store(false, std::memory_order_seq_cst);
+        break;
+      }
+      auto now = std::chrono::steady_clock::now();
+      if (std::uint64_t written = s.written.load(std::memory_order_seq_cst); written != seen) {
+        seen = written;
+        give_up_at = now + s.tuning.full_wait;
+      } else if (now >= give_up_at) {
+        break;
+      }
+      s.room.wait_until(lock, std::min(give_up_at, now + kRoomLook));
+    }
+  }
+  s.room_waiters.fetch_sub(1, std::memory_order_seq_cst);
+  return result;
 }
 
 }  // namespace
@@ -193,22 +313,32 @@ bool insert(const LogRecord& record) {
     return true;
   }
   const std::uint32_t waiting = s.pending.fetch_add(1, std::memory_order_seq_cst) + 1;
-  s.inserters.fetch_add(1, std::memory_order_seq_cst);
   LogBuffer* buffer = s.current.load(std::memory_order_seq_cst);
   if (!buffer) buffer = install_first_buffer();
-  bool stored = buffer && buffer->put(record);
-  s.inserters.fetch_sub(1, std::memory_order_release);
-  // A full buffer usually means the low-priority log thread has not had the processor to grow
-  // it; offering it a few turns costs the caller far less than losing the message. The log
-  // thread itself, or a thread writing out, cannot help itself that way.
-  std::uint64_t give_up_at = stored || !buffer || t_in_output ? 0 : monotonic_now_us() + kFullWaitUs;
-  if (give_up_at != 0) hurry_reader(s);
-  for (int turn = 0; !stored && turn < kFullTurns && monotonic_now_us() < give_up_at; ++turn) {
-    std::this_thread::yield();
-    s.inserters.fetch_add(1, std::memory_order_seq_cst);
-    buffer = s.current.load(std::memory_order_seq_cst);
-    stored = buffer->put(record);
-    s.inserters.fetch_sub(1, std::memory_order_release);
+  // While the buffer is congested a caller waits at once, except the threads that write out.
+  const bool wait_first = buffer && s.congested.load(std::memory_order_relaxed) && !t_log_thread && !t_in_output;
+  bool stored = buffer && !wait_first && put_current(s, record);
+  if (!stored && buffer && t_log_thread) {
+    // The log thread's own line while the buffer is full: it cannot wait for itself, and being
+    // the writer it may write the line at once, a little ahead of its turn.
+    s.pending.fetch_sub(1, std::memory_order_seq_cst);
+    std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
+    OutputScope scope;
+    output_to_file(record);
+    return true;
+  }
+  if (!stored && buffer) {
+    switch (wait_for_room(s, record)) {
+      case Room::kStored:
+        stored = true;
+        break;
+      case Room::kShutDown:
+        s.pending.fetch_sub(1, std::memory_order_seq_cst);
+        write_direct(record);
+        return true;
+      case Room::kNone:
+        break;
+    }
   }
   if (!stored) {
     s.pending.fetch_sub(1, std::memory_order_seq_cst);
@@ -216,12 +346,11 @@ bool insert(const LogRecord& record) {
     return false;
   }
   if (s.overruns.load(std::memory_order_relaxed) != 0) report_overruns();
-  // The reader sleeps only after announcing it, and one of the callers that see it asleep wakes
-  // it; taking its mutex once makes sure it is really waiting, so the notification cannot fall
-  // between its last look and its wait.
+  // The reader sleeps only after announcing it and looking at the pending count once more, so
+  // either it sees this message or this caller sees it asleep; one of the callers that see it
+  // asleep wakes it.
   if (s.reader_sleeping.load(std::memory_order_seq_cst) && s.reader_sleeping.exchange(false)) {
-    { std::lock_guard<std::mutex> lock(s.mutex); }
-    s.wake.notify_one();
+    s.wake.release();
   } else if (waiting == kBatchHurry) {
     hurry_reader(s);
   }
@@ -237,32 +366,24 @@ bool output_from_oldest_buffer() {
   LogState& s = LogState::get();
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
   OutputScope scope;
-  // Observed before any emptiness check: a buffer replaced earlier can get no further message
-  // once no writer is inside put().
-  bool quiet = s.inserters.load(std::memory_order_seq_cst) == 0;
-  for (OldBuffer& old : s.old_buffers) old.quiesced = old.quiesced || quiet;
+  if (LogBuffer* current = s.current.load(std::memory_order_acquire)) grow_if_needed(current);
 
-  if (LogBuffer* current = s.current.load(std::memory_order_acquire)) {
-    grow_if_needed(current);
-    s.current.load(std::memory_order_acquire)->prefault_ahead();
-  }
-
-  // Older buffers go first, in the order they were replaced. One that a late writer may still put
-  // into stays until quiet, but the buffers after it are written out meanwhile: skipping straight to
-  // the current one would let a thread's newer messages overtake its older ones.
-  for (auto it = s.old_buffers.begin(); it != s.old_buffers.end();) {
-    if (it->buffer->output_one_message(write_out)) return true;
-    if (it != s.old_buffers.begin() || !it->quiesced) {
-      ++it;
-      continue;
-    }
+  // Older buffers go first, in the order they were replaced: skipping straight to the current one
+  // would let a thread's newer messages overtake its older ones. A replaced buffer is closed, so
+  // once it has nothing more to write out it is done.
+  while (!s.old_buffers.empty()) {
+    LogBuffer& oldest = *s.old_buffers.front();
+    if (oldest.output_one_message(write_out)) return true;
     xLog("xlog", LOG_INFO, "dovod::LogBuffer::output_from_oldest_buffer",
-         "xLog deleting old log buffer containing %u/%u", it->buffer->used_slots(), it->buffer->used_text());
+         "xLog deleting old log buffer containing %u/%u", oldest.used_slots(), oldest.used_text());
+    oldest.release_memory();
+    s.done_buffers.push_back(std::move(s.old_buffers.front()));
     s.old_buffers.pop_front();
-    it = s.old_buffers.begin();
   }
   LogBuffer* current = s.current.load(std::memory_order_acquire);
-  return current && current->output_one_message(write_out);
+  if (current && current->output_one_message(write_out)) return true;
+  settle_written(s);
+  return false;
 }
 
 void report_overruns() {
@@ -285,7 +406,7 @@ void stop_log_thread() {
   LogState& s = LogState::get();
   s.shut_down.store(true);
   { std::lock_guard<std::mutex> lock(s.mutex); }
-  s.wake.notify_all();
+  s.wake.release();
   std::thread thread;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -298,8 +419,10 @@ void discard_buffers() {
   LogState& s = LogState::get();
   std::lock_guard<std::recursive_mutex> lock(s.output_mutex);
   s.old_buffers.clear();
+  s.done_buffers.clear();
   delete s.current.exchange(nullptr);
   s.pending.store(0);
+  s.unsettled = 0;
   s.overruns.store(0);
 }
 
@@ -316,7 +439,7 @@ void LogBuffer::shutdown() {
   xLog("xlog", LOG_INFO, log::kShutdown, "_shutdown set to true");
   { std::lock_guard<std::mutex> lock(s.mutex); }
   xLog("xlog", LOG_INFO, log::kShutdown, "notifying logging thread of shutdown");
-  s.wake.notify_all();
+  s.wake.release();
   std::thread thread;
   {
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -23,7 +23,12 @@ void init_clock() {
 
 std::uint64_t monotonic_now_us() {
   std::uint64_t counter = platform::Clock::performance_counter();
-  if (std::uint64_t per_us = g_ticks_per_us.load(std::memory_order_relaxed)) return counter / per_us;
+  std::uint64_t per_us = g_ticks_per_us.load(std::memory_order_relaxed);
+  // The usual counters (nanoseconds, 100-nanosecond ticks) divide by a constant, which compiles
+  // to a multiplication; a division by a variable costs the caller several times as much.
+  if (per_us == 1000) return counter / 1000;
+  if (per_us == 10) return counter / 10;
+  if (per_us != 0) return counter / per_us;
   std::uint64_t frequency = g_frequency.load(std::memory_order_relaxed);
   // Split so that counter × 1 000 000 cannot overflow.
   return counter / frequency * 1000000 + counter % frequency * 1000000 / frequency;
