@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "FakeDevice.h"
@@ -16,6 +20,7 @@
 #include "dovod/IFeature00d0DFU.h"
 #include "dovod/IFeature1802DeviceReset.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
+#include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "protocol/FeatureRegistry.h"
 #include "protocol/features/FeatureCatalogue.h"
 #include "protocol/features/FeatureUnit.h"
@@ -39,8 +44,21 @@ const Known kKnown[] = {
     {0x0020, casts_to<IFeature0020ConfigChange>},  {0x00C0, casts_to<IFeature00c0DFUControl>},
     {0x00C1, casts_to<IFeature00c1DFUControl>},    {0x00C2, casts_to<IFeature00c2DFUControl>},
     {0x00D0, casts_to<IFeature00d0DFU>},           {0x1802, casts_to<IFeature1802DeviceReset>},
-    {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
+    {0x1D4B, casts_to<IFeature1D4BWirelessStatus>}, {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
 };
+
+TEST(FeatureRegistry, HoldsExactlyTheCatalogueTableAndEveryRowIsKnownHere) {
+  std::vector<int> rows;
+  for (const feature_catalogue::Row& row : feature_catalogue::kRows) {
+    SCOPED_TRACE(row.class_name);
+    rows.push_back(row.id);
+    EXPECT_EQ(std::string(row.class_name).rfind(std::string("Feature") + row.id_text, 0), 0u);
+    EXPECT_EQ(std::strtol(row.id_text, nullptr, 16), row.id);
+    EXPECT_TRUE(std::any_of(std::begin(kKnown), std::end(kKnown), [&](const Known& k) { return k.id == row.id; }));
+  }
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+  EXPECT_EQ(FeatureRegistry::instance().ids(), rows);
+}
 
 TEST(FeatureRegistry, EachKnownIdCreatesItsOwnClassAndNoOther) {
   auto device = std::make_shared<FakeDevice>();

@@ -21,7 +21,8 @@
   ROW(00c2, Feature00c2DFUControl)       \
   ROW(00d0, Feature00d0DFU)              \
   ROW(1802, Feature1802DeviceReset)      \
-  ROW(1D4B, Feature1D4BWirelessStatus)
+  ROW(1D4B, Feature1D4BWirelessStatus)   \
+  ROW(2005, Feature2005ButtonSwapCancel)
 
 namespace dovod {
 

@@ -1,0 +1,69 @@
+#pragma once
+// The shapes that repeat across the catalogue's features: ask for a value, write a value, read a
+// list with its count in front, and write a host setting at once. Fields are big-endian; a reply
+// shorter than its layout fails with `ErrorCode::CommandResponseTooShort` (2) and leaves the
+// caller's out-parameters alone. Every helper runs on the caller's thread and blocks like
+// Feature::sendFeatureCommand.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "protocol/Feature.h"
+
+namespace dovod::shapes {
+
+inline std::uint16_t be16(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+inline std::int16_t be16s(const Bytes& bytes, std::size_t at) { return static_cast<std::int16_t>(be16(bytes, at)); }
+inline Byte hi(unsigned value) { return static_cast<Byte>(value >> 8); }
+inline Byte lo(unsigned value) { return static_cast<Byte>(value); }
+
+// Sends `function` with `params` and waits; true when the reply's parameters hold at least `length`
+// bytes.
+bool ask(Feature& feature, int function, const Bytes& params, std::size_t length, Bytes& reply, int cacheable = 0);
+
+// Asks and hands the reply to `decode`, which stores what it wants through its own out-parameters.
+template <class Decode>
+bool read_value(Feature& feature, int function, const Bytes& params, std::size_t length, Decode decode,
+                int cacheable = 0) {
+  Bytes reply;
+  if (!ask(feature, function, params, length, reply, cacheable)) return false;
+  decode(reply);
+  return true;
+}
+
+// Sends `function` with `params` and waits for the acknowledgement, whose content is not examined.
+bool write_value(Feature& feature, int function, const Bytes& params);
+
+// A list whose count comes first: reply byte `at` is the count n, the n items of `item_size` bytes
+// each follow it. A count that the reply cannot hold fails with code 2.
+template <class T, class Decode>
+bool read_list(Feature& feature, int function, const Bytes& params, std::size_t at, std::size_t item_size,
+               std::vector<T>* list, Decode decode, int cacheable = 0) {
+  Bytes reply;
+  if (!ask(feature, function, params, at + 1, reply, cacheable)) return false;
+  const std::size_t count = reply[at];
+  if (reply.size() < at + 1 + count * item_size) {
+    set_last_error(ErrorCode::CommandResponseTooShort);
+    return false;
+  }
+  if (list) {
+    list->clear();
+    for (std::size_t i = 0; i < count; ++i) list->push_back(decode(reply, at + 1 + i * item_size));
+  }
+  return true;
+}
+
+// The immediate form of a host setting (SetXNow): tells the device once that this host configured
+// it, then writes. Lines are logged with `tag` under `function`. With `reject_empty_reply` an
+// acknowledgement without parameters fails with code 2.
+struct SettingWrite {
+  const char* tag;
+  const char* function;
+  bool reject_empty_reply;
+};
+bool write_setting(Feature& feature, const SettingWrite& how, int setter, const Bytes& params);
+
+}  // namespace dovod::shapes
