@@ -4,11 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "CatalogueSupport.h"
+#include "dovod/IFeature0021CryptoIdentifier.h"
+#include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2201AdjustableDPI.h"
+#include "dovod/IFeature2205PointerMotionScaling.h"
+#include "dovod/IFeature2230AngleSnapping.h"
+#include "dovod/IFeature40A2FnInversion.h"
+#include "dovod/IFeature4220LockKeyState.h"
+#include "dovod/IFeature4521DisableKeys.h"
+#include "dovod/IFeature4530DualPlatform.h"
+#include "dovod/IFeature4540KBLayout.h"
+#include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8300Sidetone.h"
 
 namespace dovod::testing {
 namespace {
@@ -24,20 +39,201 @@ struct Operation {
   Bytes params;
   Bytes reply;  // exactly as long as the layout needs
   Values decoded;
+  int cacheable = 0;
 };
 
+// Runs `call` on the feature seen as I; on success stores the outputs it names.
+template <class I, class Call>
+std::function<bool(IFeature&, Values&)> op(Call call) {
+  return [call](IFeature& f, Values& v) { return call(as<I>(f), v); };
+}
+
 const Operation kOperations[] = {
-    {"2005 GetSwapMode", 0x2005,
-     [](IFeature& f, Values& v) {
+    {"0021 GetIdentifier", 0x0021, op<IFeature0021CryptoIdentifier>([](auto& f, Values& v) {
+       Bytes id;
+       if (!f.GetIdentifier(&id)) return false;
+       v.assign(id.begin(), id.end());
+       return true;
+     }),
+     0, {}, {4, 0xDE, 0xAD, 0xBE, 0xEF}, {0xDE, 0xAD, 0xBE, 0xEF}},
+    {"0021 RegenerateIdentifier", 0x0021,
+     op<IFeature0021CryptoIdentifier>([](auto& f, Values&) { return f.RegenerateIdentifier(); }), 2, {}, {}, {}},
+    {"1000 GetBatteryLevelStatus", 0x1000, op<IFeature1000BatteryUnifiedLevelStatus>([](auto& f, Values& v) {
+       std::int16_t level = 0, next = 0, status = 0;
+       if (!f.GetBatteryLevelStatus(&level, &next, &status)) return false;
+       v = {level, next, status};
+       return true;
+     }),
+     0, {}, {90, 50, 3}, {90, 50, 3}},
+    {"1000 GetBatteryCapability", 0x1000, op<IFeature1000BatteryUnifiedLevelStatus>([](auto& f, Values& v) {
+       unsigned count = 0, flags = 0;
+       if (!f.GetBatteryCapability(&count, &flags)) return false;
+       v = {count, flags};
+       return true;
+     }),
+     1, {}, {4, 0x0A}, {4, 0x0A}},
+    {"1805 SetOobState", 0x1805, op<IFeature1805OOBState>([](auto& f, Values&) { return f.SetOobState(); }), 0, {},
+     {}, {}},
+    {"1E00 GetEnableHiddenFeatures", 0x1E00, op<IFeature1E00EnableHiddenFeatures>([](auto& f, Values& v) {
+       bool enabled = false;
+       if (!f.GetEnableHiddenFeatures(&enabled)) return false;
+       v = {enabled};
+       return true;
+     }),
+     0, {}, {0x02}, {1}},
+    {"1E00 SetEnableHiddenFeatures", 0x1E00,
+     op<IFeature1E00EnableHiddenFeatures>([](auto& f, Values&) { return f.SetEnableHiddenFeatures(true); }), 1, {1},
+     {}, {}},
+    {"2005 GetSwapMode", 0x2005, op<IFeature2005ButtonSwapCancel>([](auto& f, Values& v) {
        bool swapped = false;
-       if (!as<IFeature2005ButtonSwapCancel>(f).GetSwapMode(&swapped)) return false;
+       if (!f.GetSwapMode(&swapped)) return false;
        v = {swapped};
        return true;
-     },
+     }),
      0, {}, {0x01}, {1}},
     {"2005 SetSwapModeNow", 0x2005,
-     [](IFeature& f, Values&) { return as<IFeature2005ButtonSwapCancel>(f).SetSwapModeNow(true); }, 1, {0x01},
-     {0x01}, {}},
+     op<IFeature2005ButtonSwapCancel>([](auto& f, Values&) { return f.SetSwapModeNow(true); }), 1, {0x01}, {0x01},
+     {}},
+    {"2201 GetSensorCount", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetSensorCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {2}, {2}},
+    {"2201 GetSensorDPIList", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
+       std::vector<std::uint16_t> dpis;
+       if (!f.GetSensorDPIList(1, &dpis)) return false;
+       v.assign(dpis.begin(), dpis.end());
+       return true;
+     }),
+     1, {1}, {1, 3, 0x01, 0x90, 0x03, 0x20, 0x0C, 0x80}, {400, 800, 3200}},
+    {"2201 GetSensorDPIList empty", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
+       std::vector<std::uint16_t> dpis{1};
+       if (!f.GetSensorDPIList(0, &dpis)) return false;
+       v.assign(dpis.begin(), dpis.end());
+       return true;
+     }),
+     1, {0}, {0, 0}, {}},
+    {"2201 GetSensorDPI", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
+       std::uint16_t dpi = 0;
+       if (!f.GetSensorDPI(1, &dpi)) return false;
+       v = {dpi};
+       return true;
+     }),
+     2, {1}, {1, 0x06, 0x40}, {1600}},
+    {"2201 GetDefaultDPI", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
+       std::uint16_t dpi = 0;
+       if (!f.GetDefaultDPI(0, &dpi)) return false;
+       v = {dpi};
+       return true;
+     }),
+     3, {0}, {0, 0x03, 0x20}, {800}},
+    {"2201 SetSensorDPI", 0x2201,
+     op<IFeature2201AdjustableDPI>([](auto& f, Values&) { return f.SetSensorDPI(1, 0x1234); }), 4, {1, 0x12, 0x34}, {},
+     {}},
+    {"2201 IsSensorDPISupported", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
+       bool yes = false;
+       if (!f.IsSensorDPISupported(0, 800, &yes)) return false;
+       v = {yes};
+       return true;
+     }),
+     1, {0}, {0, 2, 0x01, 0x90, 0x03, 0x20}, {1}},
+    {"2205 GetPointerScalingValue", 0x2205, op<IFeature2205PointerMotionScaling>([](auto& f, Values& v) {
+       std::uint16_t value = 0;
+       if (!f.GetPointerScalingValue(&value)) return false;
+       v = {value};
+       return true;
+     }),
+     0, {}, {0x01, 0x02}, {0x0102}},
+    {"2205 SetPointerScalingValue", 0x2205,
+     op<IFeature2205PointerMotionScaling>([](auto& f, Values&) { return f.SetPointerScalingValue(0xABCD); }), 1,
+     {0xAB, 0xCD}, {}, {}},
+    {"2230 GetAngleSnapping", 0x2230, op<IFeature2230AngleSnapping>([](auto& f, Values& v) {
+       bool enabled = true;
+       if (!f.GetAngleSnapping(&enabled)) return false;
+       v = {enabled};
+       return true;
+     }),
+     0, {}, {0x00}, {0}},
+    {"2230 SetAngleSnapping", 0x2230,
+     op<IFeature2230AngleSnapping>([](auto& f, Values&) { return f.SetAngleSnapping(false); }), 1, {0}, {}, {}},
+    {"40A2 GetGlobalFnInversion", 0x40A2, op<IFeature40A2FnInversion>([](auto& f, Values& v) {
+       bool inverted = false;
+       if (!f.GetGlobalFnInversion(&inverted)) return false;
+       v = {inverted};
+       return true;
+     }),
+     0, {}, {0x01}, {1}},
+    {"40A2 SetGlobalFnInversionNow", 0x40A2,
+     op<IFeature40A2FnInversion>([](auto& f, Values&) { return f.SetGlobalFnInversionNow(false); }), 1, {0x00},
+     {0x00}, {}},
+    {"4220 GetLockState", 0x4220, op<IFeature4220LockKeyState>([](auto& f, Values& v) {
+       std::int16_t state = 0;
+       if (!f.GetLockState(&state)) return false;
+       v = {state};
+       return true;
+     }),
+     0, {}, {0x05}, {5}},
+    {"4521 GetCapabilities", 0x4521, op<IFeature4521DisableKeys>([](auto& f, Values& v) {
+       Byte keys = 0;
+       if (!f.GetCapabilities(&keys)) return false;
+       v = {keys};
+       return true;
+     }),
+     0, {}, {0x1F}, {0x1F}},
+    {"4521 GetDisabledKeys", 0x4521, op<IFeature4521DisableKeys>([](auto& f, Values& v) {
+       Byte keys = 0;
+       if (!f.GetDisabledKeys(&keys)) return false;
+       v = {keys};
+       return true;
+     }),
+     1, {}, {0x09}, {0x09}},
+    {"4521 SetDisabledKeysNow", 0x4521, op<IFeature4521DisableKeys>([](auto& f, Values&) {
+       return f.SetDisabledKeysNow(IFeature4521DisableKeys::kCapsLock | IFeature4521DisableKeys::kSystemKey);
+     }),
+     2, {0x11}, {0x11}, {}},
+    {"4530 GetPlatform", 0x4530, op<IFeature4530DualPlatform>([](auto& f, Values& v) {
+       std::int16_t platform = 0;
+       if (!f.GetPlatform(&platform)) return false;
+       v = {platform};
+       return true;
+     }),
+     0, {}, {0x01}, {1}},
+    {"4530 SetPlatform", 0x4530, op<IFeature4530DualPlatform>([](auto& f, Values&) { return f.SetPlatform(2); }), 1,
+     {0x02}, {}, {}},
+    {"4540 GetKeyboardLayout", 0x4540, op<IFeature4540KBLayout>([](auto& f, Values& v) {
+       unsigned layout = 0;
+       if (!f.GetKeyboardLayout(&layout)) return false;
+       v = {layout};
+       return true;
+     }),
+     0, {}, {0x0C}, {12}, 1},
+    {"8060 GetReportRateList", 0x8060, op<IFeature8060ReportRate>([](auto& f, Values& v) {
+       Byte intervals = 0;
+       if (!f.GetReportRateList(&intervals)) return false;
+       v = {intervals};
+       return true;
+     }),
+     0, {}, {0x8B}, {0x8B}},
+    {"8060 GetReportRate", 0x8060, op<IFeature8060ReportRate>([](auto& f, Values& v) {
+       Byte interval = 0;
+       if (!f.GetReportRate(&interval)) return false;
+       v = {interval};
+       return true;
+     }),
+     1, {}, {0x08}, {8}},
+    {"8060 SetReportRate", 0x8060, op<IFeature8060ReportRate>([](auto& f, Values&) { return f.SetReportRate(1); }), 2,
+     {0x01}, {}, {}},
+    {"8300 getSidetoneLevel", 0x8300, op<IFeature8300Sidetone>([](auto& f, Values& v) {
+       Byte level = 0;
+       if (!f.getSidetoneLevel(&level)) return false;
+       v = {level};
+       return true;
+     }),
+     0, {}, {75}, {75}},
+    {"8300 setSidetoneLevel", 0x8300,
+     op<IFeature8300Sidetone>([](auto& f, Values&) { return f.setSidetoneLevel(30); }), 1, {30}, {}, {}},
 };
 
 TEST(CatalogueOperations, EachSendsItsFunctionAndParametersAndDecodesItsLayout) {
@@ -52,6 +248,7 @@ TEST(CatalogueOperations, EachSendsItsFunctionAndParametersAndDecodesItsLayout) 
     const auto sent = device->sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request, catalogue_request(op.function, op.params));
+    EXPECT_EQ(sent[0].cache_mode, op.cacheable);
     EXPECT_EQ(values, op.decoded);
   }
 }
@@ -73,6 +270,29 @@ TEST(CatalogueOperations, EachFailsWithCode2OnAReplyShorterThanItsLayout) {
     EXPECT_EQ(last_error().code, ErrorCode::CommandResponseTooShort);
     EXPECT_TRUE(values.empty());
   }
+}
+
+TEST(CatalogueOperations, ACountedListLongerThanItsReplyFailsAndLeavesTheList) {
+  auto device = std::make_shared<FakeDevice>();
+  std::shared_ptr<Feature> feature = make_catalogue_feature(0x2201, device);
+  // Eight resolutions announced, room for seven in a long reply.
+  Bytes payload{1, 8};
+  for (int i = 0; i < 7; ++i) payload.insert(payload.end(), {0x01, 0x90});
+  device->answer(payload);
+  std::vector<std::uint16_t> dpis{123};
+  clear_last_error();
+  EXPECT_FALSE(as<IFeature2201AdjustableDPI>(*feature).GetSensorDPIList(1, &dpis));
+  EXPECT_EQ(last_error().code, ErrorCode::CommandResponseTooShort);
+  EXPECT_EQ(dpis, std::vector<std::uint16_t>{123});
+}
+
+TEST(CatalogueOperations, AResolutionOutsideTheListIsNotSupported) {
+  auto device = std::make_shared<FakeDevice>();
+  std::shared_ptr<Feature> feature = make_catalogue_feature(0x2201, device);
+  device->answer(long_payload({0, 2, 0x01, 0x90, 0x03, 0x20}));
+  bool supported = true;
+  ASSERT_TRUE(as<IFeature2201AdjustableDPI>(*feature).IsSensorDPISupported(0, 1600, &supported));
+  EXPECT_FALSE(supported);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "CatalogueSupport.h"
 #include "LogCapture.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature40A2FnInversion.h"
+#include "dovod/IFeature4521DisableKeys.h"
 
 namespace dovod::testing {
 namespace {
@@ -31,6 +33,14 @@ const Setting kSettings[] = {
      [](IFeature& f, int v) { return as<IFeature2005ButtonSwapCancel>(f).SetSwapMode(v == 1); },
      [](IFeature& f, int v) { return as<IFeature2005ButtonSwapCancel>(f).SetSwapModeNow(v == 1); },
      {{0x00}, {0x01}}},
+    {"40A2 SetGlobalFnInversion", 0x40A2, "Feature 0x40A2 caching pending change", 1,
+     [](IFeature& f, int v) { return as<IFeature40A2FnInversion>(f).SetGlobalFnInversion(v == 1); },
+     [](IFeature& f, int v) { return as<IFeature40A2FnInversion>(f).SetGlobalFnInversionNow(v == 1); },
+     {{0x00}, {0x01}}},
+    {"4521 SetDisabledKeys", 0x4521, "Feature 0x4521 caching pending change", 2,
+     [](IFeature& f, int v) { return as<IFeature4521DisableKeys>(f).SetDisabledKeys(v == 1 ? 0x03 : 0x10); },
+     [](IFeature& f, int v) { return as<IFeature4521DisableKeys>(f).SetDisabledKeysNow(v == 1 ? 0x03 : 0x10); },
+     {{0x10}, {0x03}}},
 };
 
 void PrintTo(const Setting& setting, std::ostream* os) { *os << setting.name; }

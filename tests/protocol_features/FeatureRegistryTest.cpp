@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "FakeDevice.h"
 #include "LogCapture.h"
@@ -14,13 +14,27 @@
 #include "dovod/IFeature0003FirmwareInfo.h"
 #include "dovod/IFeature0005DeviceNameType.h"
 #include "dovod/IFeature0020ConfigChange.h"
+#include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature00c0DFUControl.h"
 #include "dovod/IFeature00c1DFUControl.h"
 #include "dovod/IFeature00c2DFUControl.h"
 #include "dovod/IFeature00d0DFU.h"
+#include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1802DeviceReset.h"
+#include "dovod/IFeature1805OOBState.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
+#include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2201AdjustableDPI.h"
+#include "dovod/IFeature2205PointerMotionScaling.h"
+#include "dovod/IFeature2230AngleSnapping.h"
+#include "dovod/IFeature40A2FnInversion.h"
+#include "dovod/IFeature4220LockKeyState.h"
+#include "dovod/IFeature4521DisableKeys.h"
+#include "dovod/IFeature4530DualPlatform.h"
+#include "dovod/IFeature4540KBLayout.h"
+#include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8300Sidetone.h"
 #include "protocol/FeatureRegistry.h"
 #include "protocol/features/FeatureCatalogue.h"
 #include "protocol/features/FeatureUnit.h"
@@ -39,12 +53,32 @@ struct Known {
 };
 
 const Known kKnown[] = {
-    {0x0000, casts_to<IFeature0000Root>},          {0x0001, casts_to<IFeature0001FeatureSet>},
-    {0x0003, casts_to<IFeature0003FirmwareInfo>},  {0x0005, casts_to<IFeature0005DeviceNameType>},
-    {0x0020, casts_to<IFeature0020ConfigChange>},  {0x00C0, casts_to<IFeature00c0DFUControl>},
-    {0x00C1, casts_to<IFeature00c1DFUControl>},    {0x00C2, casts_to<IFeature00c2DFUControl>},
-    {0x00D0, casts_to<IFeature00d0DFU>},           {0x1802, casts_to<IFeature1802DeviceReset>},
-    {0x1D4B, casts_to<IFeature1D4BWirelessStatus>}, {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
+    {0x0000, casts_to<IFeature0000Root>},
+    {0x0001, casts_to<IFeature0001FeatureSet>},
+    {0x0003, casts_to<IFeature0003FirmwareInfo>},
+    {0x0005, casts_to<IFeature0005DeviceNameType>},
+    {0x0020, casts_to<IFeature0020ConfigChange>},
+    {0x0021, casts_to<IFeature0021CryptoIdentifier>},
+    {0x00C0, casts_to<IFeature00c0DFUControl>},
+    {0x00C1, casts_to<IFeature00c1DFUControl>},
+    {0x00C2, casts_to<IFeature00c2DFUControl>},
+    {0x00D0, casts_to<IFeature00d0DFU>},
+    {0x1000, casts_to<IFeature1000BatteryUnifiedLevelStatus>},
+    {0x1802, casts_to<IFeature1802DeviceReset>},
+    {0x1805, casts_to<IFeature1805OOBState>},
+    {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
+    {0x1E00, casts_to<IFeature1E00EnableHiddenFeatures>},
+    {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
+    {0x2201, casts_to<IFeature2201AdjustableDPI>},
+    {0x2205, casts_to<IFeature2205PointerMotionScaling>},
+    {0x2230, casts_to<IFeature2230AngleSnapping>},
+    {0x40A2, casts_to<IFeature40A2FnInversion>},
+    {0x4220, casts_to<IFeature4220LockKeyState>},
+    {0x4521, casts_to<IFeature4521DisableKeys>},
+    {0x4530, casts_to<IFeature4530DualPlatform>},
+    {0x4540, casts_to<IFeature4540KBLayout>},
+    {0x8060, casts_to<IFeature8060ReportRate>},
+    {0x8300, casts_to<IFeature8300Sidetone>},
 };
 
 TEST(FeatureRegistry, HoldsExactlyTheCatalogueTableAndEveryRowIsKnownHere) {

@@ -10,19 +10,33 @@
 
 #include "dovod/Types.h"
 
-#define DOVOD_FEATURE_CATALOGUE(ROW)     \
-  ROW(0000, Feature0000Root)             \
-  ROW(0001, Feature0001FeatureSet)       \
-  ROW(0003, Feature0003FirmwareInfo)     \
-  ROW(0005, Feature0005DeviceNameType)   \
-  ROW(0020, Feature0020ConfigChange)     \
-  ROW(00c0, Feature00c0DFUControl)       \
-  ROW(00c1, Feature00c1DFUControl)       \
-  ROW(00c2, Feature00c2DFUControl)       \
-  ROW(00d0, Feature00d0DFU)              \
-  ROW(1802, Feature1802DeviceReset)      \
-  ROW(1D4B, Feature1D4BWirelessStatus)   \
-  ROW(2005, Feature2005ButtonSwapCancel)
+#define DOVOD_FEATURE_CATALOGUE(ROW)              \
+  ROW(0000, Feature0000Root)                      \
+  ROW(0001, Feature0001FeatureSet)                \
+  ROW(0003, Feature0003FirmwareInfo)              \
+  ROW(0005, Feature0005DeviceNameType)            \
+  ROW(0020, Feature0020ConfigChange)              \
+  ROW(0021, Feature0021CryptoIdentifier)          \
+  ROW(00c0, Feature00c0DFUControl)                \
+  ROW(00c1, Feature00c1DFUControl)                \
+  ROW(00c2, Feature00c2DFUControl)                \
+  ROW(00d0, Feature00d0DFU)                       \
+  ROW(1000, Feature1000BatteryUnifiedLeveStatus)  \
+  ROW(1802, Feature1802DeviceReset)               \
+  ROW(1805, Feature1805OOBState)                  \
+  ROW(1D4B, Feature1D4BWirelessStatus)            \
+  ROW(1E00, Feature1E00EnableHiddenFeatures)      \
+  ROW(2005, Feature2005ButtonSwapCancel)          \
+  ROW(2201, Feature2201AdjustableDPI)             \
+  ROW(2205, Feature2205PointerMotionScaling)      \
+  ROW(2230, Feature2230AngleSnapping)             \
+  ROW(40A2, Feature40A2FnInversion)               \
+  ROW(4220, Feature4220LockKeyState)              \
+  ROW(4521, Feature4521DisableKeys)               \
+  ROW(4530, Feature4530DualPlatform)              \
+  ROW(4540, Feature4540KBLayout)                  \
+  ROW(8060, Feature8060ReportRate)                \
+  ROW(8300, Feature8300Sidetone)
 
 namespace dovod {
 
