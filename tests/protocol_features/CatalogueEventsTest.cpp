@@ -10,6 +10,8 @@
 #include "CatalogueSupport.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1B03SpecialKeys.h"
+#include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
@@ -23,6 +25,9 @@ namespace {
 // Subscribes to every event class a feature may produce and writes each call as text.
 class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>,
+                 public Subscriber<IFeature1B03SpecialKeys::KeyReport>,
+                 public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
+                 public Subscriber<IFeature1B04SpecialKeys::RawXYReport>,
                  public Subscriber<IFeature2005ButtonSwapCancel::SettingChange>,
                  public Subscriber<IFeature40A2FnInversion::SettingChange>,
                  public Subscriber<IFeature4220LockKeyState::Report>,
@@ -33,6 +38,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   void attach(const std::shared_ptr<Feature>& feature) {
     Subscriber<IFeature0021CryptoIdentifier::RegenDetect>::subscribe(feature, Direct);
     Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1B03SpecialKeys::KeyReport>::subscribe(feature, Direct);
+    Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
+    Subscriber<IFeature1B04SpecialKeys::RawXYReport>::subscribe(feature, Direct);
     Subscriber<IFeature2005ButtonSwapCancel::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature40A2FnInversion::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature4220LockKeyState::Report>::subscribe(feature, Direct);
@@ -44,7 +52,19 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   void onBatteryLevelStatus(std::int16_t level, std::int16_t next, std::int16_t status) override {
     seen.push_back(call_text("onBatteryLevelStatus", level, next, status));
   }
-  // 0x2005 and 0x40A2 share this handler's signature.
+  // 0x1B03 and 0x1B04 share this handler's signature, as 0x2005 and 0x40A2 share onSettingChange's.
+  void onKeyChange(std::vector<unsigned> controls) override {
+    std::string text = "onKeyChange(";
+    for (unsigned c : controls) text += std::to_string(c) + ";";
+    seen.push_back(text + ")");
+  }
+  void OnKeyDiverted(unsigned swid, unsigned control, bool diverted) override {
+    seen.push_back(call_text("OnKeyDiverted", swid, control, diverted));
+  }
+  void OnKeyDiverted(unsigned swid, unsigned control, bool diverted, bool persist, unsigned remap) override {
+    seen.push_back(call_text("OnKeyDiverted", swid, control, diverted, persist, remap));
+  }
+  void onRawXY(int dx, int dy) override { seen.push_back(call_text("onRawXY", dx, dy)); }
   void onSettingChange(unsigned swid, bool value) override { seen.push_back(call_text("onSettingChange", swid, value)); }
   void onLockKeyChange(std::int16_t state) override { seen.push_back(call_text("onLockKeyChange", state)); }
   void onSettingChange(unsigned swid, bool caps, bool num, bool scroll, bool insert, bool system) override {
@@ -73,6 +93,17 @@ const EventCase kEvents[] = {
     {"1000 level", 0x1000, true, 0, {55, 50, 0, 0}, {"onBatteryLevelStatus(55,50,0)"}},
     {"1000 short", 0x1000, true, 0, {55, 50}, {}},
     {"1000 other function", 0x1000, true, 1, {55, 50, 0}, {}},
+    {"1B03 two keys pressed", 0x1B03, true, 0, {2, 0x00, 0xC3, 0x01, 0x52}, {"onKeyChange(195;338;)"}},
+    {"1B03 all released", 0x1B03, true, 0, {0, 0, 0}, {"onKeyChange()"}},
+    {"1B03 count beyond the payload", 0x1B03, true, 0, {2, 0x00, 0xC3}, {}},
+    {"1B03 diverted by another program", 0x1B03, false, 5, {0x00, 0xC3, 0x01}, {"OnKeyDiverted(3,195,1)"}},
+    {"1B03 another program reads it", 0x1B03, false, 4, {0x00, 0xC3, 0x01}, {}},
+    {"1B04 key pressed", 0x1B04, true, 0, {1, 0x00, 0x52, 0}, {"onKeyChange(82;)"}},
+    {"1B04 raw motion", 0x1B04, true, 1, {0xFF, 0xFE, 0x00, 0x05}, {"onRawXY(-2,5)"}},
+    {"1B04 short raw motion", 0x1B04, true, 1, {0xFF, 0xFE, 0x00}, {}},
+    {"1B04 remapped by another program", 0x1B04, false, 3, {0x00, 0x52, 0x02, 0x00, 0x53},
+     {"OnKeyDiverted(3,82,0,1,83)"}},
+    {"1B04 short response", 0x1B04, false, 3, {0x00, 0x52, 0x02}, {}},
     {"2005 swap set by another program", 0x2005, false, 1, {0x01, 0, 0}, {"onSettingChange(3,1)"}},
     {"2005 swap cleared by another program", 0x2005, false, 1, {0x00, 0, 0}, {"onSettingChange(3,0)"}},
     {"2005 another program reads the mode", 0x2005, false, 0, {0x01, 0, 0}, {}},

@@ -12,6 +12,8 @@
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1B03SpecialKeys.h"
+#include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2201AdjustableDPI.h"
@@ -74,6 +76,56 @@ const Operation kOperations[] = {
      1, {}, {4, 0x0A}, {4, 0x0A}},
     {"1805 SetOobState", 0x1805, op<IFeature1805OOBState>([](auto& f, Values&) { return f.SetOobState(); }), 0, {},
      {}, {}},
+    {"1B03 GetCount", 0x1B03, op<IFeature1B03SpecialKeys>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {6}, {6}, 1},
+    {"1B03 GetCtrlIdInfo", 0x1B03, op<IFeature1B03SpecialKeys>([](auto& f, Values& v) {
+       CtrlIdInfo info;
+       if (!f.GetCtrlIdInfo(2, &info)) return false;
+       v = {info.control, info.task, info.flags};
+       return true;
+     }),
+     1, {2}, {0x00, 0xC3, 0x00, 0x38, 0x03}, {0xC3, 0x38, 3}, 1},
+    {"1B03 GetCtrlIdReporting", 0x1B03, op<IFeature1B03SpecialKeys>([](auto& f, Values& v) {
+       IFeature1B03SpecialKeys::Reporting r;
+       if (!f.GetCtrlIdReporting(0x00C3, &r)) return false;
+       v = {r.control, r.diverted};
+       return true;
+     }),
+     4, {0x00, 0xC3}, {0x00, 0xC3, 0x01}, {0xC3, 1}},
+    {"1B03 SetCtrlIdReportingNow", 0x1B03, op<IFeature1B03SpecialKeys>([](auto& f, Values&) {
+       return f.SetCtrlIdReportingNow({0x0152, true});
+     }),
+     5, {0x01, 0x52, 0x01}, {}, {}},
+    {"1B04 GetCount", 0x1B04, op<IFeature1B04SpecialKeys>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {9}, {9}, 1},
+    {"1B04 GetCtrlIdInfo", 0x1B04, op<IFeature1B04SpecialKeys>([](auto& f, Values& v) {
+       CtrlIdInfo info;
+       if (!f.GetCtrlIdInfo(0, &info)) return false;
+       v = {info.control, info.task, info.flags};
+       return true;
+     }),
+     1, {0}, {0x01, 0x00, 0x02, 0x00, 0x01}, {0x100, 0x200, 1}, 1},
+    {"1B04 GetCtrlIdReporting", 0x1B04, op<IFeature1B04SpecialKeys>([](auto& f, Values& v) {
+       IFeature1B04SpecialKeys::Reporting r;
+       if (!f.GetCtrlIdReporting(0x0052, &r)) return false;
+       v = {r.control, r.diverted, r.persist, r.remap};
+       return true;
+     }),
+     2, {0x00, 0x52}, {0x00, 0x52, 0x02, 0x00, 0x53}, {0x52, 0, 1, 0x53}},
+    {"1B04 SetCtrlIdReportingNow", 0x1B04, op<IFeature1B04SpecialKeys>([](auto& f, Values&) {
+       return f.SetCtrlIdReportingNow({0x0052, true, true, 0x0156});
+     }),
+     3, {0x00, 0x52, 0x03, 0x01, 0x56}, {}, {}},
     {"1E00 GetEnableHiddenFeatures", 0x1E00, op<IFeature1E00EnableHiddenFeatures>([](auto& f, Values& v) {
        bool enabled = false;
        if (!f.GetEnableHiddenFeatures(&enabled)) return false;

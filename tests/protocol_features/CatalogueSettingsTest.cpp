@@ -10,7 +10,10 @@
 
 #include "CatalogueSupport.h"
 #include "LogCapture.h"
+#include "dovod/IFeature1B03SpecialKeys.h"
+#include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4521DisableKeys.h"
 
@@ -29,6 +32,18 @@ struct Setting {
 };
 
 const Setting kSettings[] = {
+    {"1B03 SetCtrlIdReporting", 0x1B03, "Feature 0x1B03 caching pending change", 5,
+     [](IFeature& f, int v) { return as<IFeature1B03SpecialKeys>(f).SetCtrlIdReporting({0x00C3, v == 1}); },
+     [](IFeature& f, int v) { return as<IFeature1B03SpecialKeys>(f).SetCtrlIdReportingNow({0x00C3, v == 1}); },
+     {{0x00, 0xC3, 0x00}, {0x00, 0xC3, 0x01}}},
+    {"1B04 SetCtrlIdReporting", 0x1B04, "Feature 0x1B04 caching pending change", 3,
+     [](IFeature& f, int v) {
+       return as<IFeature1B04SpecialKeys>(f).SetCtrlIdReporting({0x0052, v == 1, false, v == 1 ? 0x0053 : 0});
+     },
+     [](IFeature& f, int v) {
+       return as<IFeature1B04SpecialKeys>(f).SetCtrlIdReportingNow({0x0052, v == 1, false, v == 1 ? 0x0053 : 0});
+     },
+     {{0x00, 0x52, 0x00, 0x00, 0x00}, {0x00, 0x52, 0x01, 0x00, 0x53}}},
     {"2005 SetSwapMode", 0x2005, "Feature 0x2005 caching pending change", 1,
      [](IFeature& f, int v) { return as<IFeature2005ButtonSwapCancel>(f).SetSwapMode(v == 1); },
      [](IFeature& f, int v) { return as<IFeature2005ButtonSwapCancel>(f).SetSwapModeNow(v == 1); },
@@ -141,6 +156,43 @@ TEST_P(CatalogueSettings, CachingIsRefusedWhileTheDeviceReplaysThisFeature) {
   EXPECT_FALSE(GetParam().set(*feature, 1));
   EXPECT_EQ(last_error().code, ErrorCode::ProcessingPending);
   EXPECT_EQ(log.count("set_pending failed"), 1);
+}
+
+// Setters with only the immediate form: they configure the device first, but cache nothing.
+struct ImmediateSetting {
+  const char* name;
+  int id;
+  std::function<bool(IFeature&)> set;
+};
+
+const ImmediateSetting kImmediateSettings[] = {
+    {"2205 SetPointerScalingValue", 0x2205,
+     [](IFeature& f) { return as<IFeature2205PointerMotionScaling>(f).SetPointerScalingValue(5); }},
+};
+
+TEST(CatalogueImmediateSettings, ConfigureTheDeviceFirstAndNeverCache) {
+  for (const ImmediateSetting& s : kImmediateSettings) {
+    SCOPED_TRACE(s.name);
+    auto device = std::make_shared<FakeDevice>();
+    std::shared_ptr<Feature> feature = make_catalogue_feature(s.id, device);
+    device->set_configured_result = false;
+    EXPECT_FALSE(s.set(*feature));
+    EXPECT_TRUE(device->sent().empty());
+
+    device->fail(ErrorCode::NotConnected);
+    EXPECT_FALSE(s.set(*feature));
+    EXPECT_EQ(last_error().code, ErrorCode::NotConnected);
+    EXPECT_EQ(device->set_configured_calls, 1);
+    EXPECT_FALSE(feature->pending());
+  }
+}
+
+TEST(CatalogueSettingsLog, SpecialKeysWithRemappingLogsItsReplay) {
+  LogCapture log;
+  auto device = std::make_shared<FakeDevice>();
+  std::shared_ptr<Feature> feature = make_catalogue_feature(0x1B04, device);
+  EXPECT_TRUE(feature->process_pending_changes(false));
+  EXPECT_EQ(log.count("Feature1B04SpecialKeys::process_pending_changes(device_configured = 0)"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueSettings, ::testing::ValuesIn(kSettings),

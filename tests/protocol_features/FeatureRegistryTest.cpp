@@ -22,6 +22,8 @@
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1802DeviceReset.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1B03SpecialKeys.h"
+#include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
@@ -66,6 +68,8 @@ const Known kKnown[] = {
     {0x1000, casts_to<IFeature1000BatteryUnifiedLevelStatus>},
     {0x1802, casts_to<IFeature1802DeviceReset>},
     {0x1805, casts_to<IFeature1805OOBState>},
+    {0x1B03, casts_to<IFeature1B03SpecialKeys>},
+    {0x1B04, casts_to<IFeature1B04SpecialKeys>},
     {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
     {0x1E00, casts_to<IFeature1E00EnableHiddenFeatures>},
     {0x2005, casts_to<IFeature2005ButtonSwapCancel>},

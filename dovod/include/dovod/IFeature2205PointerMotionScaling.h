@@ -14,7 +14,7 @@ class IFeature2205PointerMotionScaling {
   virtual ~IFeature2205PointerMotionScaling() = default;
   // Function 0.
   virtual bool GetPointerScalingValue(std::uint16_t* value) = 0;
-  // Function 1, at once (no caching form).
+  // Function 1, at once (no caching form); also tells the device once that this host configured it.
   virtual bool SetPointerScalingValue(std::uint16_t value) = 0;
 };
 

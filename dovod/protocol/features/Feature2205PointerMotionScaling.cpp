@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kGetPointerScalingValue = 0;
 constexpr int kSetPointerScalingValue = 1;
+constexpr const char* kTag = "Feature2205PointerMotionScaling";
 
 }  // namespace
 
@@ -24,7 +25,8 @@ bool Feature2205PointerMotionScaling::GetPointerScalingValue(std::uint16_t* valu
 }
 
 bool Feature2205PointerMotionScaling::SetPointerScalingValue(std::uint16_t value) {
-  return shapes::write_value(*this, kSetPointerScalingValue, {shapes::hi(value), shapes::lo(value)});
+  return shapes::write_setting(*this, {kTag, "dovod::Feature2205PointerMotionScaling::SetPointerScalingValue", false},
+                               kSetPointerScalingValue, {shapes::hi(value), shapes::lo(value)});
 }
 
 }  // namespace dovod

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dovod/LastError.h"
 #include "protocol/Feature.h"
 
 namespace dovod::shapes {
@@ -37,21 +38,30 @@ bool read_value(Feature& feature, int function, const Bytes& params, std::size_t
 // Sends `function` with `params` and waits for the acknowledgement, whose content is not examined.
 bool write_value(Feature& feature, int function, const Bytes& params);
 
-// A list whose count comes first: reply byte `at` is the count n, the n items of `item_size` bytes
-// each follow it. A count that the reply cannot hold fails with code 2.
+// A list whose count comes first, in a reply or a notification: byte `at` is the count n, the n
+// items of `item_size` bytes each follow it. False when the bytes cannot hold the count or the
+// items; `list` is then left alone.
+template <class T, class Decode>
+bool decode_list(const Bytes& bytes, std::size_t at, std::size_t item_size, std::vector<T>* list, Decode decode) {
+  if (bytes.size() < at + 1) return false;
+  const std::size_t count = bytes[at];
+  if (bytes.size() < at + 1 + count * item_size) return false;
+  if (list) {
+    list->clear();
+    for (std::size_t i = 0; i < count; ++i) list->push_back(decode(bytes, at + 1 + i * item_size));
+  }
+  return true;
+}
+
+// Asks for a list laid out as decode_list reads it; a reply too short for it fails with code 2.
 template <class T, class Decode>
 bool read_list(Feature& feature, int function, const Bytes& params, std::size_t at, std::size_t item_size,
                std::vector<T>* list, Decode decode, int cacheable = 0) {
   Bytes reply;
   if (!ask(feature, function, params, at + 1, reply, cacheable)) return false;
-  const std::size_t count = reply[at];
-  if (reply.size() < at + 1 + count * item_size) {
+  if (!decode_list(reply, at, item_size, list, decode)) {
     set_last_error(ErrorCode::CommandResponseTooShort);
     return false;
-  }
-  if (list) {
-    list->clear();
-    for (std::size_t i = 0; i < count; ++i) list->push_back(decode(reply, at + 1 + i * item_size));
   }
   return true;
 }

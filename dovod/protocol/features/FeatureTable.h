@@ -24,6 +24,8 @@
   ROW(1000, Feature1000BatteryUnifiedLeveStatus)  \
   ROW(1802, Feature1802DeviceReset)               \
   ROW(1805, Feature1805OOBState)                  \
+  ROW(1B03, Feature1B03SpecialKeys)               \
+  ROW(1B04, Feature1B04SpecialKeys)               \
   ROW(1D4B, Feature1D4BWirelessStatus)            \
   ROW(1E00, Feature1E00EnableHiddenFeatures)      \
   ROW(2005, Feature2005ButtonSwapCancel)          \
