@@ -10,13 +10,20 @@
 #include "CatalogueSupport.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1800GenericTest.h"
+#include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
 #include "dovod/IFeature4521DisableKeys.h"
 #include "dovod/IFeature4530DualPlatform.h"
+#include "dovod/IFeature8010Gkey.h"
+#include "dovod/IFeature8020Mkeys.h"
+#include "dovod/IFeature8030MR.h"
+#include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/Subscriber.h"
 
 namespace dovod::testing {
@@ -25,27 +32,41 @@ namespace {
 // Subscribes to every event class a feature may produce and writes each call as text.
 class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>,
+                 public Subscriber<IFeature1800GenericTest::GenericResponse>,
+                 public Subscriber<IFeature1981KeyboardBacklight::Report>,
                  public Subscriber<IFeature1B03SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::RawXYReport>,
                  public Subscriber<IFeature2005ButtonSwapCancel::SettingChange>,
+                 public Subscriber<IFeature2130RatchetWheel::Report>,
                  public Subscriber<IFeature40A2FnInversion::SettingChange>,
                  public Subscriber<IFeature4220LockKeyState::Report>,
                  public Subscriber<IFeature4521DisableKeys::SettingChange>,
-                 public Subscriber<IFeature4530DualPlatform::Report> {
+                 public Subscriber<IFeature4530DualPlatform::Report>,
+                 public Subscriber<IFeature8010Gkey::Report>,
+                 public Subscriber<IFeature8020Mkeys::Report>,
+                 public Subscriber<IFeature8030MR::Report>,
+                 public Subscriber<IFeature8090ModeStatus::Report> {
  public:
   // Only the feature's own event classes subscribe; the others fail their cast, as they should.
   void attach(const std::shared_ptr<Feature>& feature) {
     Subscriber<IFeature0021CryptoIdentifier::RegenDetect>::subscribe(feature, Direct);
     Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1800GenericTest::GenericResponse>::subscribe(feature, Direct);
+    Subscriber<IFeature1981KeyboardBacklight::Report>::subscribe(feature, Direct);
     Subscriber<IFeature1B03SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::RawXYReport>::subscribe(feature, Direct);
     Subscriber<IFeature2005ButtonSwapCancel::SettingChange>::subscribe(feature, Direct);
+    Subscriber<IFeature2130RatchetWheel::Report>::subscribe(feature, Direct);
     Subscriber<IFeature40A2FnInversion::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature4220LockKeyState::Report>::subscribe(feature, Direct);
     Subscriber<IFeature4521DisableKeys::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature4530DualPlatform::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8010Gkey::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8020Mkeys::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8030MR::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8090ModeStatus::Report>::subscribe(feature, Direct);
   }
 
   void onRegenerateIdentifier(unsigned swid) override { seen.push_back(call_text("onRegenerateIdentifier", swid)); }
@@ -74,6 +95,27 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     seen.push_back(call_text("onPlatformChangeEvent", platform));
   }
 
+  void onTestResponse(int function, Bytes payload) override {
+    seen.push_back(call_text("onTestResponse", function, payload.size()));
+  }
+  void onBacklightChangeEvent(std::int16_t level, std::int16_t duration, std::int16_t status) override {
+    seen.push_back(call_text("onBacklightChangeEvent", level, duration, status));
+  }
+  void onWheelMovement(int rotation, int periods) override {
+    seen.push_back(call_text("onWheelMovement", rotation, periods));
+  }
+  // 0x8010, 0x8020 and 0x8030 name their handlers alike, with different arguments.
+  void onButtonReport(Bytes pressed) override {
+    std::string text = "onButtonReport(";
+    for (Byte b : pressed) text += std::to_string(b) + ";";
+    seen.push_back(text + ")");
+  }
+  void onButtonReport(Byte pressed) override { seen.push_back(call_text("onButtonReport", pressed)); }
+  void onButtonReport(bool pressed) override { seen.push_back(call_text("onButtonReport", pressed)); }
+  void onStatusReport(Byte status0, Byte status1) override {
+    seen.push_back(call_text("onStatusReport", status0, status1));
+  }
+
   std::vector<std::string> seen;
 };
 
@@ -93,6 +135,9 @@ const EventCase kEvents[] = {
     {"1000 level", 0x1000, true, 0, {55, 50, 0, 0}, {"onBatteryLevelStatus(55,50,0)"}},
     {"1000 short", 0x1000, true, 0, {55, 50}, {}},
     {"1000 other function", 0x1000, true, 1, {55, 50, 0}, {}},
+    {"1800 any notification", 0x1800, true, 3, {1, 2, 3, 4, 5}, {"onTestResponse(3,5)"}},
+    {"1981 backlight", 0x1981, true, 0, {0, 4, 0, 30, 0, 1}, {"onBacklightChangeEvent(4,30,1)"}},
+    {"1981 short", 0x1981, true, 0, {0, 4, 0, 30, 0}, {}},
     {"1B03 two keys pressed", 0x1B03, true, 0, {2, 0x00, 0xC3, 0x01, 0x52}, {"onKeyChange(195;338;)"}},
     {"1B03 all released", 0x1B03, true, 0, {0, 0, 0}, {"onKeyChange()"}},
     {"1B03 count beyond the payload", 0x1B03, true, 0, {2, 0x00, 0xC3}, {}},
@@ -108,6 +153,8 @@ const EventCase kEvents[] = {
     {"2005 swap cleared by another program", 0x2005, false, 1, {0x00, 0, 0}, {"onSettingChange(3,0)"}},
     {"2005 another program reads the mode", 0x2005, false, 0, {0x01, 0, 0}, {}},
     {"2005 notification", 0x2005, true, 1, {0x01, 0, 0}, {}},
+    {"2130 wheel", 0x2130, true, 0, {0xFF, 0xF6, 0x00, 0x02}, {"onWheelMovement(-10,2)"}},
+    {"2130 short", 0x2130, true, 0, {0xFF, 0xF6, 0x00}, {}},
     {"40A2 inversion set by another program", 0x40A2, false, 1, {0x02, 0, 0}, {"onSettingChange(3,1)"}},
     {"40A2 another program reads it", 0x40A2, false, 0, {0x01, 0, 0}, {}},
     {"4220 lock keys", 0x4220, true, 0, {0x06, 0, 0}, {"onLockKeyChange(6)"}},
@@ -116,6 +163,13 @@ const EventCase kEvents[] = {
     {"4521 another program reads them", 0x4521, false, 1, {0x15, 0, 0}, {}},
     {"4530 platform", 0x4530, true, 0, {0x01, 0, 0}, {"onPlatformChangeEvent(1)"}},
     {"4530 other function", 0x4530, true, 1, {0x01, 0, 0}, {}},
+    {"8010 G-keys", 0x8010, true, 0, {0x81, 0x00, 0x02, 0x00, 0x77}, {"onButtonReport(129;0;2;0;)"}},
+    {"8010 short", 0x8010, true, 0, {0x81, 0x00, 0x02}, {}},
+    {"8020 M-keys", 0x8020, true, 0, {0x04, 0, 0}, {"onButtonReport(4)"}},
+    {"8030 MR pressed", 0x8030, true, 0, {0x01, 0, 0}, {"onButtonReport(1)"}},
+    {"8030 MR released", 0x8030, true, 0, {0x00, 0, 0}, {"onButtonReport(0)"}},
+    {"8090 mode", 0x8090, true, 0, {0x02, 0x40, 0}, {"onStatusReport(2,64)"}},
+    {"8090 short", 0x8090, true, 0, {0x02}, {}},
 };
 
 TEST(CatalogueEvents, EachDecodesFromItsReport) {

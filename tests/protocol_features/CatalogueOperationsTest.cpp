@@ -11,20 +11,30 @@
 #include "CatalogueSupport.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2006PointerAxesOrientation.h"
+#include "dovod/IFeature2110SmartShift.h"
+#include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature2201AdjustableDPI.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature2230AngleSnapping.h"
+#include "dovod/IFeature40A0FnInversion.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
 #include "dovod/IFeature4521DisableKeys.h"
 #include "dovod/IFeature4530DualPlatform.h"
 #include "dovod/IFeature4540KBLayout.h"
+#include "dovod/IFeature8010Gkey.h"
+#include "dovod/IFeature8020Mkeys.h"
+#include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8300Sidetone.h"
 
 namespace dovod::testing {
@@ -146,6 +156,50 @@ const Operation kOperations[] = {
     {"2005 SetSwapModeNow", 0x2005,
      op<IFeature2005ButtonSwapCancel>([](auto& f, Values&) { return f.SetSwapModeNow(true); }), 1, {0x01}, {0x01},
      {}},
+    {"1800 SendTest", 0x1800, op<IFeature1800GenericTest>([](auto& f, Values& v) {
+       Bytes reply;
+       if (!f.SendTest({0xA1, 0xA2, 0xA3, 0xA4}, &reply)) return false;
+       v.assign(reply.begin(), reply.begin() + 2);
+       return true;
+     }),
+     0, {0xA1, 0xA2, 0xA3, 0xA4}, {0x5A, 0x01}, {0x5A, 0x01}},
+    {"1981 GetBacklightDuration", 0x1981, op<IFeature1981KeyboardBacklight>([](auto& f, Values& v) {
+       std::uint16_t seconds = 0;
+       if (!f.GetBacklightDuration(&seconds)) return false;
+       v = {seconds};
+       return true;
+     }),
+     0, {}, {0x01, 0x2C}, {300}},
+    {"1981 SetBacklightDuration", 0x1981,
+     op<IFeature1981KeyboardBacklight>([](auto& f, Values&) { return f.SetBacklightDuration(60); }), 1, {0x00, 60}, {},
+     {}},
+    {"2006 GetAxesOrientation", 0x2006, op<IFeature2006PointerAxesOrientation>([](auto& f, Values& v) {
+       Byte orientation = 0;
+       if (!f.GetAxesOrientation(&orientation)) return false;
+       v = {orientation};
+       return true;
+     }),
+     0, {}, {0x02}, {2}},
+    {"2006 SetAxesOrientation", 0x2006,
+     op<IFeature2006PointerAxesOrientation>([](auto& f, Values&) { return f.SetAxesOrientation(3); }), 1, {3}, {}, {}},
+    {"2110 GetRatchetControlMode", 0x2110, op<IFeature2110SmartShift>([](auto& f, Values& v) {
+       Byte mode = 0, threshold = 0;
+       if (!f.GetRatchetControlMode(&mode, &threshold)) return false;
+       v = {mode, threshold};
+       return true;
+     }),
+     0, {}, {0x02, 0x0F}, {2, 15}},
+    {"2110 SetRatchetControlMode", 0x2110,
+     op<IFeature2110SmartShift>([](auto& f, Values&) { return f.SetRatchetControlMode(1, 20); }), 1, {1, 20}, {}, {}},
+    {"2130 GetWheelMode", 0x2130, op<IFeature2130RatchetWheel>([](auto& f, Values& v) {
+       Byte mode = 0;
+       if (!f.GetWheelMode(&mode)) return false;
+       v = {mode};
+       return true;
+     }),
+     0, {}, {0x01}, {1}},
+    {"2130 SetWheelMode", 0x2130, op<IFeature2130RatchetWheel>([](auto& f, Values&) { return f.SetWheelMode(2); }), 1,
+     {2}, {}, {}},
     {"2201 GetSensorCount", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetSensorCount(&count)) return false;
@@ -210,6 +264,15 @@ const Operation kOperations[] = {
      0, {}, {0x00}, {0}},
     {"2230 SetAngleSnapping", 0x2230,
      op<IFeature2230AngleSnapping>([](auto& f, Values&) { return f.SetAngleSnapping(false); }), 1, {0}, {}, {}},
+    {"40A0 GetFnInversion", 0x40A0, op<IFeature40A0FnInversion>([](auto& f, Values& v) {
+       bool inverted = false;
+       if (!f.GetFnInversion(&inverted)) return false;
+       v = {inverted};
+       return true;
+     }),
+     0, {}, {0x01}, {1}},
+    {"40A0 SetFnInversion", 0x40A0, op<IFeature40A0FnInversion>([](auto& f, Values&) { return f.SetFnInversion(true); }),
+     1, {1}, {}, {}},
     {"40A2 GetGlobalFnInversion", 0x40A2, op<IFeature40A2FnInversion>([](auto& f, Values& v) {
        bool inverted = false;
        if (!f.GetGlobalFnInversion(&inverted)) return false;
@@ -261,6 +324,32 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {}, {0x0C}, {12}, 1},
+    {"8010 GetCount", 0x8010, op<IFeature8010Gkey>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {12}, {12}},
+    {"8010 GetPhysicalLayout", 0x8010, op<IFeature8010Gkey>([](auto& f, Values& v) {
+       Byte layout = 0;
+       if (!f.GetPhysicalLayout(&layout)) return false;
+       v = {layout};
+       return true;
+     }),
+     1, {}, {0x03}, {3}},
+    {"8010 EnableSoftwareControl", 0x8010,
+     op<IFeature8010Gkey>([](auto& f, Values&) { return f.EnableSoftwareControl(true); }), 2, {1}, {}, {}},
+    {"8020 GetCount", 0x8020, op<IFeature8020Mkeys>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {3}, {3}},
+    {"8020 SetLeds", 0x8020, op<IFeature8020Mkeys>([](auto& f, Values&) { return f.SetLeds(0x05); }), 1, {0x05}, {},
+     {}},
+    {"8030 SetLed", 0x8030, op<IFeature8030MR>([](auto& f, Values&) { return f.SetLed(true); }), 0, {1}, {}, {}},
     {"8060 GetReportRateList", 0x8060, op<IFeature8060ReportRate>([](auto& f, Values& v) {
        Byte intervals = 0;
        if (!f.GetReportRateList(&intervals)) return false;
@@ -277,6 +366,13 @@ const Operation kOperations[] = {
      1, {}, {0x08}, {8}},
     {"8060 SetReportRate", 0x8060, op<IFeature8060ReportRate>([](auto& f, Values&) { return f.SetReportRate(1); }), 2,
      {0x01}, {}, {}},
+    {"8090 GetModeStatus", 0x8090, op<IFeature8090ModeStatus>([](auto& f, Values& v) {
+       Byte status0 = 0, status1 = 0;
+       if (!f.GetModeStatus(&status0, &status1)) return false;
+       v = {status0, status1};
+       return true;
+     }),
+     0, {}, {0x01, 0x80}, {1, 0x80}},
     {"8300 getSidetoneLevel", 0x8300, op<IFeature8300Sidetone>([](auto& f, Values& v) {
        Byte level = 0;
        if (!f.getSidetoneLevel(&level)) return false;

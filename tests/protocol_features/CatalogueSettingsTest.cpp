@@ -13,6 +13,7 @@
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4521DisableKeys.h"
@@ -168,6 +169,7 @@ struct ImmediateSetting {
 const ImmediateSetting kImmediateSettings[] = {
     {"2205 SetPointerScalingValue", 0x2205,
      [](IFeature& f) { return as<IFeature2205PointerMotionScaling>(f).SetPointerScalingValue(5); }},
+    {"2130 SetWheelMode", 0x2130, [](IFeature& f) { return as<IFeature2130RatchetWheel>(f).SetWheelMode(1); }},
 };
 
 TEST(CatalogueImmediateSettings, ConfigureTheDeviceFirstAndNeverCache) {

@@ -20,22 +20,32 @@
 #include "dovod/IFeature00c2DFUControl.h"
 #include "dovod/IFeature00d0DFU.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1802DeviceReset.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2006PointerAxesOrientation.h"
+#include "dovod/IFeature2110SmartShift.h"
+#include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature2201AdjustableDPI.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature2230AngleSnapping.h"
+#include "dovod/IFeature40A0FnInversion.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
 #include "dovod/IFeature4521DisableKeys.h"
 #include "dovod/IFeature4530DualPlatform.h"
 #include "dovod/IFeature4540KBLayout.h"
+#include "dovod/IFeature8010Gkey.h"
+#include "dovod/IFeature8020Mkeys.h"
+#include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8300Sidetone.h"
 #include "protocol/FeatureRegistry.h"
 #include "protocol/features/FeatureCatalogue.h"
@@ -66,22 +76,32 @@ const Known kKnown[] = {
     {0x00C2, casts_to<IFeature00c2DFUControl>},
     {0x00D0, casts_to<IFeature00d0DFU>},
     {0x1000, casts_to<IFeature1000BatteryUnifiedLevelStatus>},
+    {0x1800, casts_to<IFeature1800GenericTest>},
     {0x1802, casts_to<IFeature1802DeviceReset>},
     {0x1805, casts_to<IFeature1805OOBState>},
+    {0x1981, casts_to<IFeature1981KeyboardBacklight>},
     {0x1B03, casts_to<IFeature1B03SpecialKeys>},
     {0x1B04, casts_to<IFeature1B04SpecialKeys>},
     {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
     {0x1E00, casts_to<IFeature1E00EnableHiddenFeatures>},
     {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
+    {0x2006, casts_to<IFeature2006PointerAxesOrientation>},
+    {0x2110, casts_to<IFeature2110SmartShift>},
+    {0x2130, casts_to<IFeature2130RatchetWheel>},
     {0x2201, casts_to<IFeature2201AdjustableDPI>},
     {0x2205, casts_to<IFeature2205PointerMotionScaling>},
     {0x2230, casts_to<IFeature2230AngleSnapping>},
+    {0x40A0, casts_to<IFeature40A0FnInversion>},
     {0x40A2, casts_to<IFeature40A2FnInversion>},
     {0x4220, casts_to<IFeature4220LockKeyState>},
     {0x4521, casts_to<IFeature4521DisableKeys>},
     {0x4530, casts_to<IFeature4530DualPlatform>},
     {0x4540, casts_to<IFeature4540KBLayout>},
+    {0x8010, casts_to<IFeature8010Gkey>},
+    {0x8020, casts_to<IFeature8020Mkeys>},
+    {0x8030, casts_to<IFeature8030MR>},
     {0x8060, casts_to<IFeature8060ReportRate>},
+    {0x8090, casts_to<IFeature8090ModeStatus>},
     {0x8300, casts_to<IFeature8300Sidetone>},
 };
 

@@ -22,22 +22,32 @@
   ROW(00c2, Feature00c2DFUControl)                \
   ROW(00d0, Feature00d0DFU)                       \
   ROW(1000, Feature1000BatteryUnifiedLeveStatus)  \
+  ROW(1800, Feature1800GenericTest)               \
   ROW(1802, Feature1802DeviceReset)               \
   ROW(1805, Feature1805OOBState)                  \
+  ROW(1981, Feature1981KeyboardBacklight)         \
   ROW(1B03, Feature1B03SpecialKeys)               \
   ROW(1B04, Feature1B04SpecialKeys)               \
   ROW(1D4B, Feature1D4BWirelessStatus)            \
   ROW(1E00, Feature1E00EnableHiddenFeatures)      \
   ROW(2005, Feature2005ButtonSwapCancel)          \
+  ROW(2006, Feature2006PointerAxesOrientation)    \
+  ROW(2110, Feature2110SmartShift)                \
+  ROW(2130, Feature2130RatchetWheel)              \
   ROW(2201, Feature2201AdjustableDPI)             \
   ROW(2205, Feature2205PointerMotionScaling)      \
   ROW(2230, Feature2230AngleSnapping)             \
+  ROW(40A0, Feature40A0FnInversion)               \
   ROW(40A2, Feature40A2FnInversion)               \
   ROW(4220, Feature4220LockKeyState)              \
   ROW(4521, Feature4521DisableKeys)               \
   ROW(4530, Feature4530DualPlatform)              \
   ROW(4540, Feature4540KBLayout)                  \
+  ROW(8010, Feature8010Gkey)                      \
+  ROW(8020, Feature8020Mkeys)                     \
+  ROW(8030, Feature8030MR)                        \
   ROW(8060, Feature8060ReportRate)                \
+  ROW(8090, Feature8090ModeStatus)                \
   ROW(8300, Feature8300Sidetone)
 
 namespace dovod {
