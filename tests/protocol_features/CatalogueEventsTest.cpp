@@ -11,6 +11,7 @@
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1800GenericTest.h"
+#include "dovod/IFeature1814ChangeHost.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
@@ -33,6 +34,7 @@ namespace {
 class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>,
                  public Subscriber<IFeature1800GenericTest::GenericResponse>,
+                 public Subscriber<IFeature1814ChangeHost::CookieChange>,
                  public Subscriber<IFeature1981KeyboardBacklight::Report>,
                  public Subscriber<IFeature1B03SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
@@ -53,6 +55,7 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature0021CryptoIdentifier::RegenDetect>::subscribe(feature, Direct);
     Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>::subscribe(feature, Direct);
     Subscriber<IFeature1800GenericTest::GenericResponse>::subscribe(feature, Direct);
+    Subscriber<IFeature1814ChangeHost::CookieChange>::subscribe(feature, Direct);
     Subscriber<IFeature1981KeyboardBacklight::Report>::subscribe(feature, Direct);
     Subscriber<IFeature1B03SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
@@ -98,6 +101,10 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   void onTestResponse(int function, Bytes payload) override {
     seen.push_back(call_text("onTestResponse", function, payload.size()));
   }
+  // The device is written as 1 when it is the feature's own.
+  void onCookieChange(std::shared_ptr<IDevice> device, std::int16_t host, std::int16_t cookie) override {
+    seen.push_back(call_text("onCookieChange", device != nullptr && device == expected_device, host, cookie));
+  }
   void onBacklightChangeEvent(std::int16_t level, std::int16_t duration, std::int16_t status) override {
     seen.push_back(call_text("onBacklightChangeEvent", level, duration, status));
   }
@@ -117,6 +124,7 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   }
 
   std::vector<std::string> seen;
+  std::shared_ptr<IDevice> expected_device;
 };
 
 struct EventCase {
@@ -136,6 +144,8 @@ const EventCase kEvents[] = {
     {"1000 short", 0x1000, true, 0, {55, 50}, {}},
     {"1000 other function", 0x1000, true, 1, {55, 50, 0}, {}},
     {"1800 any notification", 0x1800, true, 3, {1, 2, 3, 4, 5}, {"onTestResponse(3,5)"}},
+    {"1814 cookie written by another program", 0x1814, false, 3, {2, 0x42, 0}, {"onCookieChange(1,2,66)"}},
+    {"1814 another program switches host", 0x1814, false, 1, {2, 0, 0}, {}},
     {"1981 backlight", 0x1981, true, 0, {0, 4, 0, 30, 0, 1}, {"onBacklightChangeEvent(4,30,1)"}},
     {"1981 short", 0x1981, true, 0, {0, 4, 0, 30, 0}, {}},
     {"1B03 two keys pressed", 0x1B03, true, 0, {2, 0x00, 0xC3, 0x01, 0x52}, {"onKeyChange(195;338;)"}},
@@ -178,6 +188,7 @@ TEST(CatalogueEvents, EachDecodesFromItsReport) {
     auto device = std::make_shared<FakeDevice>();
     std::shared_ptr<Feature> feature = make_catalogue_feature(c.id, device);
     EventLog log;
+    log.expected_device = device;
     log.attach(feature);
     if (c.notification) {
       feature->routeFeatureReport(static_cast<int>(c.function), c.payload);

@@ -13,6 +13,7 @@
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1814ChangeHost.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
@@ -163,6 +164,24 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {0xA1, 0xA2, 0xA3, 0xA4}, {0x5A, 0x01}, {0x5A, 0x01}},
+    {"1814 GetHostInfo", 0x1814, op<IFeature1814ChangeHost>([](auto& f, Values& v) {
+       Byte count = 0, current = 0;
+       if (!f.GetHostInfo(&count, &current)) return false;
+       v = {count, current};
+       return true;
+     }),
+     0, {}, {3, 1}, {3, 1}},
+    {"1814 SetCurrentHost", 0x1814, op<IFeature1814ChangeHost>([](auto& f, Values&) { return f.SetCurrentHost(2); }),
+     1, {2}, {}, {}},
+    {"1814 GetCookies", 0x1814, op<IFeature1814ChangeHost>([](auto& f, Values& v) {
+       std::vector<Byte> cookies;
+       if (!f.GetCookies(&cookies)) return false;
+       v.assign(cookies.begin(), cookies.end());
+       return true;
+     }),
+     2, {}, {3, 0x11, 0x00, 0x7F}, {0x11, 0x00, 0x7F}},
+    {"1814 SetCookie", 0x1814, op<IFeature1814ChangeHost>([](auto& f, Values&) { return f.SetCookie(1, 0x42); }), 3,
+     {1, 0x42}, {}, {}},
     {"1981 GetBacklightDuration", 0x1981, op<IFeature1981KeyboardBacklight>([](auto& f, Values& v) {
        std::uint16_t seconds = 0;
        if (!f.GetBacklightDuration(&seconds)) return false;

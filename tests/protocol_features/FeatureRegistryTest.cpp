@@ -23,6 +23,7 @@
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1802DeviceReset.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1814ChangeHost.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
@@ -79,6 +80,7 @@ const Known kKnown[] = {
     {0x1800, casts_to<IFeature1800GenericTest>},
     {0x1802, casts_to<IFeature1802DeviceReset>},
     {0x1805, casts_to<IFeature1805OOBState>},
+    {0x1814, casts_to<IFeature1814ChangeHost>},
     {0x1981, casts_to<IFeature1981KeyboardBacklight>},
     {0x1B03, casts_to<IFeature1B03SpecialKeys>},
     {0x1B04, casts_to<IFeature1B04SpecialKeys>},
@@ -112,6 +114,8 @@ TEST(FeatureRegistry, HoldsExactlyTheCatalogueTableAndEveryRowIsKnownHere) {
     rows.push_back(row.id);
     EXPECT_EQ(std::string(row.class_name).rfind(std::string("Feature") + row.id_text, 0), 0u);
     EXPECT_EQ(std::strtol(row.id_text, nullptr, 16), row.id);
+    // Only the host-switching features have no force-inclusion class and no "included" line.
+    EXPECT_EQ(row.logged, row.id != 0x1814 && row.id != 0x1815);
     EXPECT_TRUE(std::any_of(std::begin(kKnown), std::end(kKnown), [&](const Known& k) { return k.id == row.id; }));
   }
   EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));

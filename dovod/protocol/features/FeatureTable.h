@@ -1,54 +1,56 @@
 #pragma once
 // The catalogue of feature classes, one row per class in id order: ROW(id as written in the class
-// name, class). The registry's creators, the force-inclusion classes and their "included" lines are
-// all made from these rows, so a class is registered exactly when it is listed here. A unit whose
-// class has no row fails to compile (its creator and force-inclusion class are undeclared); a row
-// whose unit is missing fails to link.
+// name, class, logged or unlogged). The registry's creators, the force-inclusion classes and their
+// "included" lines are all made from these rows, so a class is registered exactly when it is listed
+// here. A unit whose class has no row fails to compile (its creator and force-inclusion class are
+// undeclared); a row whose unit is missing fails to link. An unlogged row has no force-inclusion
+// class; the registry's reference to its creator is what links its unit in.
 
 #include <array>
 #include <memory>
 
 #include "dovod/Types.h"
 
-#define DOVOD_FEATURE_CATALOGUE(ROW)              \
-  ROW(0000, Feature0000Root)                      \
-  ROW(0001, Feature0001FeatureSet)                \
-  ROW(0003, Feature0003FirmwareInfo)              \
-  ROW(0005, Feature0005DeviceNameType)            \
-  ROW(0020, Feature0020ConfigChange)              \
-  ROW(0021, Feature0021CryptoIdentifier)          \
-  ROW(00c0, Feature00c0DFUControl)                \
-  ROW(00c1, Feature00c1DFUControl)                \
-  ROW(00c2, Feature00c2DFUControl)                \
-  ROW(00d0, Feature00d0DFU)                       \
-  ROW(1000, Feature1000BatteryUnifiedLeveStatus)  \
-  ROW(1800, Feature1800GenericTest)               \
-  ROW(1802, Feature1802DeviceReset)               \
-  ROW(1805, Feature1805OOBState)                  \
-  ROW(1981, Feature1981KeyboardBacklight)         \
-  ROW(1B03, Feature1B03SpecialKeys)               \
-  ROW(1B04, Feature1B04SpecialKeys)               \
-  ROW(1D4B, Feature1D4BWirelessStatus)            \
-  ROW(1E00, Feature1E00EnableHiddenFeatures)      \
-  ROW(2005, Feature2005ButtonSwapCancel)          \
-  ROW(2006, Feature2006PointerAxesOrientation)    \
-  ROW(2110, Feature2110SmartShift)                \
-  ROW(2130, Feature2130RatchetWheel)              \
-  ROW(2201, Feature2201AdjustableDPI)             \
-  ROW(2205, Feature2205PointerMotionScaling)      \
-  ROW(2230, Feature2230AngleSnapping)             \
-  ROW(40A0, Feature40A0FnInversion)               \
-  ROW(40A2, Feature40A2FnInversion)               \
-  ROW(4220, Feature4220LockKeyState)              \
-  ROW(4521, Feature4521DisableKeys)               \
-  ROW(4530, Feature4530DualPlatform)              \
-  ROW(4540, Feature4540KBLayout)                  \
-  ROW(8010, Feature8010Gkey)                      \
-  ROW(8020, Feature8020Mkeys)                     \
-  ROW(8030, Feature8030MR)                        \
-  ROW(8060, Feature8060ReportRate)                \
-  ROW(8090, Feature8090ModeStatus)                \
-  ROW(8300, Feature8300Sidetone)
+#define DOVOD_FEATURE_CATALOGUE(ROW)                      \
+  ROW(0000, Feature0000Root, logged)                      \
+  ROW(0001, Feature0001FeatureSet, logged)                \
+  ROW(0003, Feature0003FirmwareInfo, logged)              \
+  ROW(0005, Feature0005DeviceNameType, logged)            \
+  ROW(0020, Feature0020ConfigChange, logged)              \
+  ROW(0021, Feature0021CryptoIdentifier, logged)          \
+  ROW(00c0, Feature00c0DFUControl, logged)                \
+  ROW(00c1, Feature00c1DFUControl, logged)                \
+  ROW(00c2, Feature00c2DFUControl, logged)                \
+  ROW(00d0, Feature00d0DFU, logged)                       \
+  ROW(1000, Feature1000BatteryUnifiedLeveStatus, logged)  \
+  ROW(1800, Feature1800GenericTest, logged)               \
+  ROW(1802, Feature1802DeviceReset, logged)               \
+  ROW(1805, Feature1805OOBState, logged)                  \
+  ROW(1814, Feature1814ChangeHost, unlogged)              \
+  ROW(1981, Feature1981KeyboardBacklight, logged)         \
+  ROW(1B03, Feature1B03SpecialKeys, logged)               \
+  ROW(1B04, Feature1B04SpecialKeys, logged)               \
+  ROW(1D4B, Feature1D4BWirelessStatus, logged)            \
+  ROW(1E00, Feature1E00EnableHiddenFeatures, logged)      \
+  ROW(2005, Feature2005ButtonSwapCancel, logged)          \
+  ROW(2006, Feature2006PointerAxesOrientation, logged)    \
+  ROW(2110, Feature2110SmartShift, logged)                \
+  ROW(2130, Feature2130RatchetWheel, logged)              \
+  ROW(2201, Feature2201AdjustableDPI, logged)             \
+  ROW(2205, Feature2205PointerMotionScaling, logged)      \
+  ROW(2230, Feature2230AngleSnapping, logged)             \
+  ROW(40A0, Feature40A0FnInversion, logged)               \
+  ROW(40A2, Feature40A2FnInversion, logged)               \
+  ROW(4220, Feature4220LockKeyState, logged)              \
+  ROW(4521, Feature4521DisableKeys, logged)               \
+  ROW(4530, Feature4530DualPlatform, logged)              \
+  ROW(4540, Feature4540KBLayout, logged)                  \
+  ROW(8010, Feature8010Gkey, logged)                      \
+  ROW(8020, Feature8020Mkeys, logged)                     \
+  ROW(8030, Feature8030MR, logged)                        \
+  ROW(8060, Feature8060ReportRate, logged)                \
+  ROW(8090, Feature8090ModeStatus, logged)                \
+  ROW(8300, Feature8300Sidetone, logged)
 
 namespace dovod {
 
@@ -59,7 +61,7 @@ namespace feature_catalogue {
 
 using Creator = std::shared_ptr<Feature> (*)(Byte index, std::weak_ptr<IDevice> device);
 
-#define DOVOD_DECLARE_FEATURE_CREATOR(text, cls) \
+#define DOVOD_DECLARE_FEATURE_CREATOR(text, cls, kind) \
   std::shared_ptr<Feature> create_##cls(Byte index, std::weak_ptr<IDevice> device);
 DOVOD_FEATURE_CATALOGUE(DOVOD_DECLARE_FEATURE_CREATOR)
 #undef DOVOD_DECLARE_FEATURE_CREATOR
@@ -69,22 +71,31 @@ struct Row {
   const char* id_text;     // the id as the class name writes it ("00d0", "1D4B")
   const char* class_name;
   Creator create;
+  bool logged;             // has a force-inclusion class and an "included" line
 };
 
-#define DOVOD_FEATURE_ROW(text, cls) Row{0x##text, #text, #cls, &create_##cls},
+#define DOVOD_FEATURE_ROW(text, cls, kind) Row{0x##text, #text, #cls, &create_##cls, DOVOD_ROW_IS_##kind},
+#define DOVOD_ROW_IS_logged true
+#define DOVOD_ROW_IS_unlogged false
 inline constexpr std::array kRows{DOVOD_FEATURE_CATALOGUE(DOVOD_FEATURE_ROW)};
 #undef DOVOD_FEATURE_ROW
+#undef DOVOD_ROW_IS_logged
+#undef DOVOD_ROW_IS_unlogged
 
 }  // namespace feature_catalogue
 
-// One class per row with only a constructor; its first object in the process logs the "included"
-// line of its feature (FeatureUnit.h defines the constructors).
-#define DOVOD_DECLARE_FORCE_INCLUSION(text, cls) \
-  class IFeatureForceInclusion##text {           \
-   public:                                       \
-    IFeatureForceInclusion##text();              \
+// One class per logged row with only a constructor; its first object in the process logs the
+// "included" line of its feature (FeatureUnit.h defines the constructors).
+#define DOVOD_DECLARE_FORCE_INCLUSION(text, cls, kind) DOVOD_DECLARE_FORCE_INCLUSION_##kind(text)
+#define DOVOD_DECLARE_FORCE_INCLUSION_unlogged(text)
+#define DOVOD_DECLARE_FORCE_INCLUSION_logged(text) \
+  class IFeatureForceInclusion##text {             \
+   public:                                         \
+    IFeatureForceInclusion##text();                \
   };
 DOVOD_FEATURE_CATALOGUE(DOVOD_DECLARE_FORCE_INCLUSION)
 #undef DOVOD_DECLARE_FORCE_INCLUSION
+#undef DOVOD_DECLARE_FORCE_INCLUSION_unlogged
+#undef DOVOD_DECLARE_FORCE_INCLUSION_logged
 
 }  // namespace dovod
