@@ -10,17 +10,23 @@
 #include "CatalogueSupport.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1001BatteryVoltage.h"
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1814ChangeHost.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
+#include "dovod/IFeature1982Backlight.h"
+#include "dovod/IFeature1983KeyboardBacklight.h"
+#include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature40A2FnInversion.h"
+#include "dovod/IFeature40A3FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
 #include "dovod/IFeature4521DisableKeys.h"
 #include "dovod/IFeature4530DualPlatform.h"
+#include "dovod/IFeature4531MultiPlatform.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
@@ -33,18 +39,24 @@ namespace {
 // Subscribes to every event class a feature may produce and writes each call as text.
 class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>,
+                 public Subscriber<IFeature1001BatteryVoltage::Report>,
                  public Subscriber<IFeature1800GenericTest::GenericResponse>,
                  public Subscriber<IFeature1814ChangeHost::CookieChange>,
                  public Subscriber<IFeature1981KeyboardBacklight::Report>,
+                 public Subscriber<IFeature1982Backlight::Report>,
+                 public Subscriber<IFeature1983KeyboardBacklight::Report>,
+                 public Subscriber<IFeature1B00SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B03SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::RawXYReport>,
                  public Subscriber<IFeature2005ButtonSwapCancel::SettingChange>,
                  public Subscriber<IFeature2130RatchetWheel::Report>,
                  public Subscriber<IFeature40A2FnInversion::SettingChange>,
+                 public Subscriber<IFeature40A3FnInversion::Report>,
                  public Subscriber<IFeature4220LockKeyState::Report>,
                  public Subscriber<IFeature4521DisableKeys::SettingChange>,
                  public Subscriber<IFeature4530DualPlatform::Report>,
+                 public Subscriber<IFeature4531MultiPlatform::Report>,
                  public Subscriber<IFeature8010Gkey::Report>,
                  public Subscriber<IFeature8020Mkeys::Report>,
                  public Subscriber<IFeature8030MR::Report>,
@@ -54,18 +66,24 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   void attach(const std::shared_ptr<Feature>& feature) {
     Subscriber<IFeature0021CryptoIdentifier::RegenDetect>::subscribe(feature, Direct);
     Subscriber<IFeature1000BatteryUnifiedLevelStatus::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1001BatteryVoltage::Report>::subscribe(feature, Direct);
     Subscriber<IFeature1800GenericTest::GenericResponse>::subscribe(feature, Direct);
     Subscriber<IFeature1814ChangeHost::CookieChange>::subscribe(feature, Direct);
     Subscriber<IFeature1981KeyboardBacklight::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1982Backlight::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1983KeyboardBacklight::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1B00SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B03SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::RawXYReport>::subscribe(feature, Direct);
     Subscriber<IFeature2005ButtonSwapCancel::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature2130RatchetWheel::Report>::subscribe(feature, Direct);
     Subscriber<IFeature40A2FnInversion::SettingChange>::subscribe(feature, Direct);
+    Subscriber<IFeature40A3FnInversion::Report>::subscribe(feature, Direct);
     Subscriber<IFeature4220LockKeyState::Report>::subscribe(feature, Direct);
     Subscriber<IFeature4521DisableKeys::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature4530DualPlatform::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature4531MultiPlatform::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8010Gkey::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8020Mkeys::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8030MR::Report>::subscribe(feature, Direct);
@@ -76,7 +94,7 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   void onBatteryLevelStatus(std::int16_t level, std::int16_t next, std::int16_t status) override {
     seen.push_back(call_text("onBatteryLevelStatus", level, next, status));
   }
-  // 0x1B03 and 0x1B04 share this handler's signature, as 0x2005 and 0x40A2 share onSettingChange's.
+  // 0x1B00, 0x1B03 and 0x1B04 share this handler's signature, as 0x2005 and 0x40A2 share onSettingChange's.
   void onKeyChange(std::vector<unsigned> controls) override {
     std::string text = "onKeyChange(";
     for (unsigned c : controls) text += std::to_string(c) + ";";
@@ -123,6 +141,22 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     seen.push_back(call_text("onStatusReport", status0, status1));
   }
 
+  void OnBatteryInfoChange(BatteryInfo info) override {
+    seen.push_back(call_text("OnBatteryInfoChange", info.voltage_mv, info.flags, info.level));
+  }
+  void onBacklightInfoEvent(Byte count, Byte current, BacklightStatus status) override {
+    seen.push_back(call_text("onBacklightInfoEvent", count, current, status.enabled, status.effect, status.level));
+  }
+  void onBacklightEventChange(Byte count, Byte current, BacklightStatus status) override {
+    seen.push_back(call_text("onBacklightEventChange", count, current, status.enabled, status.effect, status.level));
+  }
+  void onFLockChange(std::int16_t host, bool inverted, bool locked, int source) override {
+    seen.push_back(call_text("onFLockChange", host, inverted, locked, source));
+  }
+  void onPlatformChangeEvent(std::int16_t host, std::int16_t platform, std::int16_t source) override {
+    seen.push_back(call_text("onPlatformChangeEvent", host, platform, source));
+  }
+
   std::vector<std::string> seen;
   std::shared_ptr<IDevice> expected_device;
 };
@@ -143,11 +177,18 @@ const EventCase kEvents[] = {
     {"1000 level", 0x1000, true, 0, {55, 50, 0, 0}, {"onBatteryLevelStatus(55,50,0)"}},
     {"1000 short", 0x1000, true, 0, {55, 50}, {}},
     {"1000 other function", 0x1000, true, 1, {55, 50, 0}, {}},
+    {"1001 battery", 0x1001, true, 0, {0x0E, 0x10, 0x02, 15}, {"OnBatteryInfoChange(3600,2,15)"}},
+    {"1001 short", 0x1001, true, 0, {0x0E, 0x10, 0x02}, {}},
     {"1800 any notification", 0x1800, true, 3, {1, 2, 3, 4, 5}, {"onTestResponse(3,5)"}},
     {"1814 cookie written by another program", 0x1814, false, 3, {2, 0x42, 0}, {"onCookieChange(1,2,66)"}},
     {"1814 another program switches host", 0x1814, false, 1, {2, 0, 0}, {}},
     {"1981 backlight", 0x1981, true, 0, {0, 4, 0, 30, 0, 1}, {"onBacklightChangeEvent(4,30,1)"}},
     {"1981 short", 0x1981, true, 0, {0, 4, 0, 30, 0}, {}},
+    {"1982 backlight", 0x1982, true, 0, {8, 3, 1, 2, 3}, {"onBacklightInfoEvent(8,3,1,2,3)"}},
+    {"1982 short", 0x1982, true, 0, {8, 3, 1, 2}, {}},
+    {"1983 backlight", 0x1983, true, 0, {4, 0, 0, 1, 0}, {"onBacklightEventChange(4,0,0,1,0)"}},
+    {"1983 other function", 0x1983, true, 1, {4, 0, 0, 1, 0}, {}},
+    {"1B00 key pressed", 0x1B00, true, 0, {1, 0x00, 0x0A, 0}, {"onKeyChange(10;)"}},
     {"1B03 two keys pressed", 0x1B03, true, 0, {2, 0x00, 0xC3, 0x01, 0x52}, {"onKeyChange(195;338;)"}},
     {"1B03 all released", 0x1B03, true, 0, {0, 0, 0}, {"onKeyChange()"}},
     {"1B03 count beyond the payload", 0x1B03, true, 0, {2, 0x00, 0xC3}, {}},
@@ -167,12 +208,16 @@ const EventCase kEvents[] = {
     {"2130 short", 0x2130, true, 0, {0xFF, 0xF6, 0x00}, {}},
     {"40A2 inversion set by another program", 0x40A2, false, 1, {0x02, 0, 0}, {"onSettingChange(3,1)"}},
     {"40A2 another program reads it", 0x40A2, false, 0, {0x01, 0, 0}, {}},
+    {"40A3 Fn lock", 0x40A3, true, 0, {1, 1, 1, 0}, {"onFLockChange(1,1,1,0)"}},
+    {"40A3 short", 0x40A3, true, 0, {1, 1, 1}, {}},
     {"4220 lock keys", 0x4220, true, 0, {0x06, 0, 0}, {"onLockKeyChange(6)"}},
     {"4220 empty", 0x4220, true, 0, {}, {}},
     {"4521 keys set by another program", 0x4521, false, 2, {0x15, 0, 0}, {"onSettingChange(3,1,0,1,0,1)"}},
     {"4521 another program reads them", 0x4521, false, 1, {0x15, 0, 0}, {}},
     {"4530 platform", 0x4530, true, 0, {0x01, 0, 0}, {"onPlatformChangeEvent(1)"}},
     {"4530 other function", 0x4530, true, 1, {0x01, 0, 0}, {}},
+    {"4531 platform", 0x4531, true, 0, {2, 1, 1}, {"onPlatformChangeEvent(2,1,1)"}},
+    {"4531 short", 0x4531, true, 0, {2, 1}, {}},
     {"8010 G-keys", 0x8010, true, 0, {0x81, 0x00, 0x02, 0x00, 0x77}, {"onButtonReport(129;0;2;0;)"}},
     {"8010 short", 0x8010, true, 0, {0x81, 0x00, 0x02}, {}},
     {"8020 M-keys", 0x8020, true, 0, {0x04, 0, 0}, {"onButtonReport(4)"}},

@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "CatalogueSupport.h"
+#include "dovod/BacklightStatus.h"
+#include "dovod/BatteryInfo.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1001BatteryVoltage.h"
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1806ConfigurableDeviceProperties.h"
 #include "dovod/IFeature1814ChangeHost.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
+#include "dovod/IFeature1982Backlight.h"
+#include "dovod/IFeature1983KeyboardBacklight.h"
+#include "dovod/IFeature1A00PresenterControl.h"
+#include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
@@ -27,9 +35,12 @@
 #include "dovod/IFeature2230AngleSnapping.h"
 #include "dovod/IFeature40A0FnInversion.h"
 #include "dovod/IFeature40A2FnInversion.h"
+#include "dovod/IFeature40A3FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
 #include "dovod/IFeature4521DisableKeys.h"
+#include "dovod/IFeature4522DKU.h"
 #include "dovod/IFeature4530DualPlatform.h"
+#include "dovod/IFeature4531MultiPlatform.h"
 #include "dovod/IFeature4540KBLayout.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
@@ -85,8 +96,90 @@ const Operation kOperations[] = {
        return true;
      }),
      1, {}, {4, 0x0A}, {4, 0x0A}},
+    {"1001 GetBatteryInfo", 0x1001, op<IFeature1001BatteryVoltage>([](auto& f, Values& v) {
+       BatteryInfo info;
+       if (!f.GetBatteryInfo(&info)) return false;
+       v = {info.voltage_mv, info.flags, info.level};
+       return true;
+     }),
+     0, {}, {0x0F, 0xA0, 0x01, 80}, {4000, 1, 80}},
+    {"1001 GetCapabilities", 0x1001, op<IFeature1001BatteryVoltage>([](auto& f, Values& v) {
+       Byte flags = 0;
+       if (!f.GetCapabilities(&flags)) return false;
+       v = {flags};
+       return true;
+     }),
+     1, {}, {0x07}, {7}},
     {"1805 SetOobState", 0x1805, op<IFeature1805OOBState>([](auto& f, Values&) { return f.SetOobState(); }), 0, {},
      {}, {}},
+    {"1982 GetBacklightConfig", 0x1982, op<IFeature1982Backlight>([](auto& f, Values& v) {
+       BacklightStatus status;
+       if (!f.GetBacklightConfig(&status)) return false;
+       v = {status.enabled, status.effect, status.level};
+       return true;
+     }),
+     0, {}, {1, 2, 3}, {1, 2, 3}},
+    {"1982 SetBacklightConfig", 0x1982,
+     op<IFeature1982Backlight>([](auto& f, Values&) { return f.SetBacklightConfig({true, 4, 5}); }), 1, {1, 4, 5}, {},
+     {}},
+    {"1982 GetBacklightInfo", 0x1982, op<IFeature1982Backlight>([](auto& f, Values& v) {
+       Byte count = 0, current = 0;
+       if (!f.GetBacklightInfo(&count, &current)) return false;
+       v = {count, current};
+       return true;
+     }),
+     2, {}, {8, 6}, {8, 6}},
+    {"1983 GetBacklightConfig", 0x1983, op<IFeature1983KeyboardBacklight>([](auto& f, Values& v) {
+       BacklightStatus status;
+       if (!f.GetBacklightConfig(&status)) return false;
+       v = {status.enabled, status.effect, status.level};
+       return true;
+     }),
+     0, {}, {0, 1, 7}, {0, 1, 7}},
+    {"1983 SetBacklightConfig", 0x1983,
+     op<IFeature1983KeyboardBacklight>([](auto& f, Values&) { return f.SetBacklightConfig({false, 0, 2}); }), 1,
+     {0, 0, 2}, {}, {}},
+    {"1983 GetBacklightInfo", 0x1983, op<IFeature1983KeyboardBacklight>([](auto& f, Values& v) {
+       Byte count = 0, current = 0;
+       if (!f.GetBacklightInfo(&count, &current)) return false;
+       v = {count, current};
+       return true;
+     }),
+     2, {}, {4, 1}, {4, 1}},
+    {"1983 SetBacklightLevel", 0x1983,
+     op<IFeature1983KeyboardBacklight>([](auto& f, Values&) { return f.SetBacklightLevel(3); }), 3, {3}, {}, {}},
+    {"1A00 GetCapabilities", 0x1A00, op<IFeature1A00PresenterControl>([](auto& f, Values& v) {
+       Byte capabilities = 0;
+       if (!f.GetCapabilities(&capabilities)) return false;
+       v = {capabilities};
+       return true;
+     }),
+     0, {}, {0x03}, {3}},
+    {"1A00 GetPointerState", 0x1A00, op<IFeature1A00PresenterControl>([](auto& f, Values& v) {
+       Byte state = 0;
+       if (!f.GetPointerState(&state)) return false;
+       v = {state};
+       return true;
+     }),
+     1, {}, {0x01}, {1}},
+    {"1A00 SetPointerState", 0x1A00,
+     op<IFeature1A00PresenterControl>([](auto& f, Values&) { return f.SetPointerState(2); }), 2, {2}, {}, {}},
+    {"1A00 Vibrate", 0x1A00, op<IFeature1A00PresenterControl>([](auto& f, Values&) { return f.Vibrate(9); }), 3, {9},
+     {}, {}},
+    {"1B00 GetCount", 0x1B00, op<IFeature1B00SpecialKeys>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {4}, {4}, 1},
+    {"1B00 GetCtrlIdInfo", 0x1B00, op<IFeature1B00SpecialKeys>([](auto& f, Values& v) {
+       CtrlIdInfo info;
+       if (!f.GetCtrlIdInfo(3, &info)) return false;
+       v = {info.control, info.task, info.flags};
+       return true;
+     }),
+     1, {3}, {0x00, 0x0A, 0x00, 0x0B, 0x00}, {10, 11, 0}, 1},
     {"1B03 GetCount", 0x1B03, op<IFeature1B03SpecialKeys>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetCount(&count)) return false;
@@ -164,6 +257,24 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {0xA1, 0xA2, 0xA3, 0xA4}, {0x5A, 0x01}, {0x5A, 0x01}},
+    {"1806 GetPropertyInfo", 0x1806, op<IFeature1806ConfigurableDeviceProperties>([](auto& f, Values& v) {
+       unsigned size = 0;
+       if (!f.GetPropertyInfo(4, &size)) return false;
+       v = {size};
+       return true;
+     }),
+     0, {4}, {4, 0x01, 0x00}, {256}},
+    {"1806 ReadProperty", 0x1806, op<IFeature1806ConfigurableDeviceProperties>([](auto& f, Values& v) {
+       Bytes chunk;
+       if (!f.ReadProperty(4, 13, &chunk)) return false;
+       v.assign(chunk.begin(), chunk.end());
+       return true;
+     }),
+     2, {4, 13}, {4, 13, 2, 'A', 'B'}, {'A', 'B'}},
+    {"1806 WriteProperty", 0x1806, op<IFeature1806ConfigurableDeviceProperties>([](auto& f, Values&) {
+       return f.WriteProperty(4, 0, {'X', 'Y', 'Z'});
+     }),
+     3, {4, 0, 3, 'X', 'Y', 'Z'}, {}, {}},
     {"1814 GetHostInfo", 0x1814, op<IFeature1814ChangeHost>([](auto& f, Values& v) {
        Byte count = 0, current = 0;
        if (!f.GetHostInfo(&count, &current)) return false;
@@ -302,6 +413,15 @@ const Operation kOperations[] = {
     {"40A2 SetGlobalFnInversionNow", 0x40A2,
      op<IFeature40A2FnInversion>([](auto& f, Values&) { return f.SetGlobalFnInversionNow(false); }), 1, {0x00},
      {0x00}, {}},
+    {"40A3 GetGlobalFnInversion", 0x40A3, op<IFeature40A3FnInversion>([](auto& f, Values& v) {
+       bool inverted = false, locked = false;
+       if (!f.GetGlobalFnInversion(&inverted, &locked)) return false;
+       v = {inverted, locked};
+       return true;
+     }),
+     0, {}, {0x01, 0x00}, {1, 0}},
+    {"40A3 SetGlobalFnInversion", 0x40A3,
+     op<IFeature40A3FnInversion>([](auto& f, Values&) { return f.SetGlobalFnInversion(true); }), 1, {1}, {}, {}},
     {"4220 GetLockState", 0x4220, op<IFeature4220LockKeyState>([](auto& f, Values& v) {
        std::int16_t state = 0;
        if (!f.GetLockState(&state)) return false;
@@ -327,6 +447,19 @@ const Operation kOperations[] = {
        return f.SetDisabledKeysNow(IFeature4521DisableKeys::kCapsLock | IFeature4521DisableKeys::kSystemKey);
      }),
      2, {0x11}, {0x11}, {}},
+    {"4522 GetCapabilities", 0x4522, op<IFeature4522DKU>([](auto& f, Values& v) {
+       Byte max_keys = 0;
+       if (!f.GetCapabilities(&max_keys)) return false;
+       v = {max_keys};
+       return true;
+     }),
+     0, {}, {10}, {10}},
+    {"4522 DisableKeys", 0x4522, op<IFeature4522DKU>([](auto& f, Values&) { return f.DisableKeys({0x39, 0x53}); }), 1,
+     {2, 0x39, 0x53}, {}, {}},
+    {"4522 EnableKeys", 0x4522, op<IFeature4522DKU>([](auto& f, Values&) { return f.EnableKeys({0x39}); }), 2,
+     {1, 0x39}, {}, {}},
+    {"4522 EnableAllKeys", 0x4522, op<IFeature4522DKU>([](auto& f, Values&) { return f.EnableAllKeys(); }), 3, {}, {},
+     {}},
     {"4530 GetPlatform", 0x4530, op<IFeature4530DualPlatform>([](auto& f, Values& v) {
        std::int16_t platform = 0;
        if (!f.GetPlatform(&platform)) return false;
@@ -336,6 +469,30 @@ const Operation kOperations[] = {
      0, {}, {0x01}, {1}},
     {"4530 SetPlatform", 0x4530, op<IFeature4530DualPlatform>([](auto& f, Values&) { return f.SetPlatform(2); }), 1,
      {0x02}, {}, {}},
+    {"4531 GetFeatureInfos", 0x4531, op<IFeature4531MultiPlatform>([](auto& f, Values& v) {
+       Byte platforms = 0, descriptors = 0;
+       if (!f.GetFeatureInfos(&platforms, &descriptors)) return false;
+       v = {platforms, descriptors};
+       return true;
+     }),
+     0, {}, {3, 5}, {3, 5}},
+    {"4531 GetPlatformDescriptor", 0x4531, op<IFeature4531MultiPlatform>([](auto& f, Values& v) {
+       Byte platform = 0;
+       std::uint16_t os_mask = 0;
+       if (!f.GetPlatformDescriptor(2, &platform, &os_mask)) return false;
+       v = {platform, os_mask};
+       return true;
+     }),
+     1, {2}, {2, 1, 0x00, 0x0C}, {1, 12}},
+    {"4531 GetHostPlatform", 0x4531, op<IFeature4531MultiPlatform>([](auto& f, Values& v) {
+       Byte platform = 0;
+       if (!f.GetHostPlatform(1, &platform)) return false;
+       v = {platform};
+       return true;
+     }),
+     2, {1}, {1, 2}, {2}},
+    {"4531 setHostPlatform", 0x4531,
+     op<IFeature4531MultiPlatform>([](auto& f, Values&) { return f.setHostPlatform(1, 2); }), 3, {1, 2}, {}, {}},
     {"4540 GetKeyboardLayout", 0x4540, op<IFeature4540KBLayout>([](auto& f, Values& v) {
        unsigned layout = 0;
        if (!f.GetKeyboardLayout(&layout)) return false;

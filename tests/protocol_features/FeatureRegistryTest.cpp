@@ -20,11 +20,17 @@
 #include "dovod/IFeature00c2DFUControl.h"
 #include "dovod/IFeature00d0DFU.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
+#include "dovod/IFeature1001BatteryVoltage.h"
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1802DeviceReset.h"
 #include "dovod/IFeature1805OOBState.h"
+#include "dovod/IFeature1806ConfigurableDeviceProperties.h"
 #include "dovod/IFeature1814ChangeHost.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
+#include "dovod/IFeature1982Backlight.h"
+#include "dovod/IFeature1983KeyboardBacklight.h"
+#include "dovod/IFeature1A00PresenterControl.h"
+#include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
@@ -38,9 +44,12 @@
 #include "dovod/IFeature2230AngleSnapping.h"
 #include "dovod/IFeature40A0FnInversion.h"
 #include "dovod/IFeature40A2FnInversion.h"
+#include "dovod/IFeature40A3FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
 #include "dovod/IFeature4521DisableKeys.h"
+#include "dovod/IFeature4522DKU.h"
 #include "dovod/IFeature4530DualPlatform.h"
+#include "dovod/IFeature4531MultiPlatform.h"
 #include "dovod/IFeature4540KBLayout.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
@@ -77,11 +86,17 @@ const Known kKnown[] = {
     {0x00C2, casts_to<IFeature00c2DFUControl>},
     {0x00D0, casts_to<IFeature00d0DFU>},
     {0x1000, casts_to<IFeature1000BatteryUnifiedLevelStatus>},
+    {0x1001, casts_to<IFeature1001BatteryVoltage>},
     {0x1800, casts_to<IFeature1800GenericTest>},
     {0x1802, casts_to<IFeature1802DeviceReset>},
     {0x1805, casts_to<IFeature1805OOBState>},
+    {0x1806, casts_to<IFeature1806ConfigurableDeviceProperties>},
     {0x1814, casts_to<IFeature1814ChangeHost>},
     {0x1981, casts_to<IFeature1981KeyboardBacklight>},
+    {0x1982, casts_to<IFeature1982Backlight>},
+    {0x1983, casts_to<IFeature1983KeyboardBacklight>},
+    {0x1A00, casts_to<IFeature1A00PresenterControl>},
+    {0x1B00, casts_to<IFeature1B00SpecialKeys>},
     {0x1B03, casts_to<IFeature1B03SpecialKeys>},
     {0x1B04, casts_to<IFeature1B04SpecialKeys>},
     {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
@@ -95,9 +110,12 @@ const Known kKnown[] = {
     {0x2230, casts_to<IFeature2230AngleSnapping>},
     {0x40A0, casts_to<IFeature40A0FnInversion>},
     {0x40A2, casts_to<IFeature40A2FnInversion>},
+    {0x40A3, casts_to<IFeature40A3FnInversion>},
     {0x4220, casts_to<IFeature4220LockKeyState>},
     {0x4521, casts_to<IFeature4521DisableKeys>},
+    {0x4522, casts_to<IFeature4522DKU>},
     {0x4530, casts_to<IFeature4530DualPlatform>},
+    {0x4531, casts_to<IFeature4531MultiPlatform>},
     {0x4540, casts_to<IFeature4540KBLayout>},
     {0x8010, casts_to<IFeature8010Gkey>},
     {0x8020, casts_to<IFeature8020Mkeys>},

@@ -53,6 +53,13 @@ bool decode_list(const Bytes& bytes, std::size_t at, std::size_t item_size, std:
   return true;
 }
 
+// A list as requests carry it: `head`, then the count of `items`, then the items.
+inline Bytes counted(Bytes head, const Bytes& items) {
+  head.push_back(static_cast<Byte>(items.size()));
+  head.insert(head.end(), items.begin(), items.end());
+  return head;
+}
+
 // Asks for a list laid out as decode_list reads it; a reply too short for it fails with code 2.
 template <class T, class Decode>
 bool read_list(Feature& feature, int function, const Bytes& params, std::size_t at, std::size_t item_size,

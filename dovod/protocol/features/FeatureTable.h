@@ -11,45 +11,54 @@
 
 #include "dovod/Types.h"
 
-#define DOVOD_FEATURE_CATALOGUE(ROW)                      \
-  ROW(0000, Feature0000Root, logged)                      \
-  ROW(0001, Feature0001FeatureSet, logged)                \
-  ROW(0003, Feature0003FirmwareInfo, logged)              \
-  ROW(0005, Feature0005DeviceNameType, logged)            \
-  ROW(0020, Feature0020ConfigChange, logged)              \
-  ROW(0021, Feature0021CryptoIdentifier, logged)          \
-  ROW(00c0, Feature00c0DFUControl, logged)                \
-  ROW(00c1, Feature00c1DFUControl, logged)                \
-  ROW(00c2, Feature00c2DFUControl, logged)                \
-  ROW(00d0, Feature00d0DFU, logged)                       \
-  ROW(1000, Feature1000BatteryUnifiedLeveStatus, logged)  \
-  ROW(1800, Feature1800GenericTest, logged)               \
-  ROW(1802, Feature1802DeviceReset, logged)               \
-  ROW(1805, Feature1805OOBState, logged)                  \
-  ROW(1814, Feature1814ChangeHost, unlogged)              \
-  ROW(1981, Feature1981KeyboardBacklight, logged)         \
-  ROW(1B03, Feature1B03SpecialKeys, logged)               \
-  ROW(1B04, Feature1B04SpecialKeys, logged)               \
-  ROW(1D4B, Feature1D4BWirelessStatus, logged)            \
-  ROW(1E00, Feature1E00EnableHiddenFeatures, logged)      \
-  ROW(2005, Feature2005ButtonSwapCancel, logged)          \
-  ROW(2006, Feature2006PointerAxesOrientation, logged)    \
-  ROW(2110, Feature2110SmartShift, logged)                \
-  ROW(2130, Feature2130RatchetWheel, logged)              \
-  ROW(2201, Feature2201AdjustableDPI, logged)             \
-  ROW(2205, Feature2205PointerMotionScaling, logged)      \
-  ROW(2230, Feature2230AngleSnapping, logged)             \
-  ROW(40A0, Feature40A0FnInversion, logged)               \
-  ROW(40A2, Feature40A2FnInversion, logged)               \
-  ROW(4220, Feature4220LockKeyState, logged)              \
-  ROW(4521, Feature4521DisableKeys, logged)               \
-  ROW(4530, Feature4530DualPlatform, logged)              \
-  ROW(4540, Feature4540KBLayout, logged)                  \
-  ROW(8010, Feature8010Gkey, logged)                      \
-  ROW(8020, Feature8020Mkeys, logged)                     \
-  ROW(8030, Feature8030MR, logged)                        \
-  ROW(8060, Feature8060ReportRate, logged)                \
-  ROW(8090, Feature8090ModeStatus, logged)                \
+#define DOVOD_FEATURE_CATALOGUE(ROW)                          \
+  ROW(0000, Feature0000Root, logged)                          \
+  ROW(0001, Feature0001FeatureSet, logged)                    \
+  ROW(0003, Feature0003FirmwareInfo, logged)                  \
+  ROW(0005, Feature0005DeviceNameType, logged)                \
+  ROW(0020, Feature0020ConfigChange, logged)                  \
+  ROW(0021, Feature0021CryptoIdentifier, logged)              \
+  ROW(00c0, Feature00c0DFUControl, logged)                    \
+  ROW(00c1, Feature00c1DFUControl, logged)                    \
+  ROW(00c2, Feature00c2DFUControl, logged)                    \
+  ROW(00d0, Feature00d0DFU, logged)                           \
+  ROW(1000, Feature1000BatteryUnifiedLeveStatus, logged)      \
+  ROW(1001, Feature1001BatteryVoltage, logged)                \
+  ROW(1800, Feature1800GenericTest, logged)                   \
+  ROW(1802, Feature1802DeviceReset, logged)                   \
+  ROW(1805, Feature1805OOBState, logged)                      \
+  ROW(1806, Feature1806ConfigurableDeviceProperties, logged)  \
+  ROW(1814, Feature1814ChangeHost, unlogged)                  \
+  ROW(1981, Feature1981KeyboardBacklight, logged)             \
+  ROW(1982, Feature1982Backlight, logged)                     \
+  ROW(1983, Feature1983KeyboardBacklight, logged)             \
+  ROW(1A00, Feature1A00PresenterControl, logged)              \
+  ROW(1B00, Feature1B00SpecialKeys, logged)                   \
+  ROW(1B03, Feature1B03SpecialKeys, logged)                   \
+  ROW(1B04, Feature1B04SpecialKeys, logged)                   \
+  ROW(1D4B, Feature1D4BWirelessStatus, logged)                \
+  ROW(1E00, Feature1E00EnableHiddenFeatures, logged)          \
+  ROW(2005, Feature2005ButtonSwapCancel, logged)              \
+  ROW(2006, Feature2006PointerAxesOrientation, logged)        \
+  ROW(2110, Feature2110SmartShift, logged)                    \
+  ROW(2130, Feature2130RatchetWheel, logged)                  \
+  ROW(2201, Feature2201AdjustableDPI, logged)                 \
+  ROW(2205, Feature2205PointerMotionScaling, logged)          \
+  ROW(2230, Feature2230AngleSnapping, logged)                 \
+  ROW(40A0, Feature40A0FnInversion, logged)                   \
+  ROW(40A2, Feature40A2FnInversion, logged)                   \
+  ROW(40A3, Feature40A3FnInversion, logged)                   \
+  ROW(4220, Feature4220LockKeyState, logged)                  \
+  ROW(4521, Feature4521DisableKeys, logged)                   \
+  ROW(4522, Feature4522DisableKeysByUsage, logged)            \
+  ROW(4530, Feature4530DualPlatform, logged)                  \
+  ROW(4531, Feature4531MultiPlatform, logged)                 \
+  ROW(4540, Feature4540KBLayout, logged)                      \
+  ROW(8010, Feature8010Gkey, logged)                          \
+  ROW(8020, Feature8020Mkeys, logged)                         \
+  ROW(8030, Feature8030MR, logged)                            \
+  ROW(8060, Feature8060ReportRate, logged)                    \
+  ROW(8090, Feature8090ModeStatus, logged)                    \
   ROW(8300, Feature8300Sidetone, logged)
 
 namespace dovod {
