@@ -20,6 +20,7 @@
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2121HiResWheel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature40A3FnInversion.h"
@@ -27,10 +28,15 @@
 #include "dovod/IFeature4521DisableKeys.h"
 #include "dovod/IFeature4530DualPlatform.h"
 #include "dovod/IFeature4531MultiPlatform.h"
+#include "dovod/IFeature4600Crown.h"
+#include "dovod/IFeature6010Gestures.h"
+#include "dovod/IFeature6012Gestures.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8090ModeStatus.h"
+#include "dovod/IFeature8110MouseButtonSpy.h"
+#include "dovod/IFeature8120GamingAttachments.h"
 #include "dovod/Subscriber.h"
 
 namespace dovod::testing {
@@ -50,6 +56,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::RawXYReport>,
                  public Subscriber<IFeature2005ButtonSwapCancel::SettingChange>,
+                 public Subscriber<IFeature2121HiResWheel::RatchetSwitch>,
+                 public Subscriber<IFeature2121HiResWheel::Report>,
+                 public Subscriber<IFeature2121HiResWheel::SettingChange>,
                  public Subscriber<IFeature2130RatchetWheel::Report>,
                  public Subscriber<IFeature40A2FnInversion::SettingChange>,
                  public Subscriber<IFeature40A3FnInversion::Report>,
@@ -57,10 +66,15 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature4521DisableKeys::SettingChange>,
                  public Subscriber<IFeature4530DualPlatform::Report>,
                  public Subscriber<IFeature4531MultiPlatform::Report>,
+                 public Subscriber<IFeature4600Crown::CrownEvent>,
+                 public Subscriber<IFeature6010Gestures::Report>,
+                 public Subscriber<IFeature6012Gestures::Report>,
                  public Subscriber<IFeature8010Gkey::Report>,
                  public Subscriber<IFeature8020Mkeys::Report>,
                  public Subscriber<IFeature8030MR::Report>,
-                 public Subscriber<IFeature8090ModeStatus::Report> {
+                 public Subscriber<IFeature8090ModeStatus::Report>,
+                 public Subscriber<IFeature8110MouseButtonSpy::Report>,
+                 public Subscriber<IFeature8120GamingAttachments::Report> {
  public:
   // Only the feature's own event classes subscribe; the others fail their cast, as they should.
   void attach(const std::shared_ptr<Feature>& feature) {
@@ -77,6 +91,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::RawXYReport>::subscribe(feature, Direct);
     Subscriber<IFeature2005ButtonSwapCancel::SettingChange>::subscribe(feature, Direct);
+    Subscriber<IFeature2121HiResWheel::RatchetSwitch>::subscribe(feature, Direct);
+    Subscriber<IFeature2121HiResWheel::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature2121HiResWheel::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature2130RatchetWheel::Report>::subscribe(feature, Direct);
     Subscriber<IFeature40A2FnInversion::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature40A3FnInversion::Report>::subscribe(feature, Direct);
@@ -84,10 +101,15 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature4521DisableKeys::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature4530DualPlatform::Report>::subscribe(feature, Direct);
     Subscriber<IFeature4531MultiPlatform::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature4600Crown::CrownEvent>::subscribe(feature, Direct);
+    Subscriber<IFeature6010Gestures::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature6012Gestures::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8010Gkey::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8020Mkeys::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8030MR::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8090ModeStatus::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8110MouseButtonSpy::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8120GamingAttachments::Report>::subscribe(feature, Direct);
   }
 
   void onRegenerateIdentifier(unsigned swid) override { seen.push_back(call_text("onRegenerateIdentifier", swid)); }
@@ -157,6 +179,29 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     seen.push_back(call_text("onPlatformChangeEvent", host, platform, source));
   }
 
+  void onWheelMovement(bool high_resolution, unsigned periods, int vertical, int horizontal) override {
+    seen.push_back(call_text("onWheelMovement", high_resolution, periods, vertical, horizontal));
+  }
+  void onRatchetSwitch(bool ratchet) override { seen.push_back(call_text("onRatchetSwitch", ratchet)); }
+  void onSettingChange(unsigned swid, bool diverted, bool high_resolution, bool inverted, unsigned multiplier,
+                       unsigned ratchets) override {
+    seen.push_back(call_text("onSettingChange", swid, diverted, high_resolution, inverted, multiplier, ratchets));
+  }
+  void onCrownEvent(IFeature4600Crown::CrownEventData data) override {
+    seen.push_back(call_text("onCrownEvent", data.pressed, data.rotation, data.ratchets));
+  }
+  void onModeChanged(unsigned swid, IFeature4600Crown::CrownMode mode) override {
+    seen.push_back(call_text("onModeChanged", swid, mode.mode, mode.diverted));
+  }
+  // 0x6010 and 0x6012 share this handler's signature.
+  void onGesture(unsigned gesture, int dx, int dy) override { seen.push_back(call_text("onGesture", gesture, dx, dy)); }
+  void onButtonReport(std::uint16_t buttons) override { seen.push_back(call_text("onButtonReport16", buttons)); }
+  void onAttachmentChanged(std::vector<AttachmentId> attached) override {
+    std::string text = "onAttachmentChanged(";
+    for (const AttachmentId& a : attached) text += std::to_string(a.type) + ":" + std::to_string(a.id) + ";";
+    seen.push_back(text + ")");
+  }
+
   std::vector<std::string> seen;
   std::shared_ptr<IDevice> expected_device;
 };
@@ -204,6 +249,11 @@ const EventCase kEvents[] = {
     {"2005 swap cleared by another program", 0x2005, false, 1, {0x00, 0, 0}, {"onSettingChange(3,0)"}},
     {"2005 another program reads the mode", 0x2005, false, 0, {0x01, 0, 0}, {}},
     {"2005 notification", 0x2005, true, 1, {0x01, 0, 0}, {}},
+    {"2121 high-resolution movement", 0x2121, true, 0, {0x12, 0xFF, 0xFD, 0x00, 0x01}, {"onWheelMovement(1,2,-3,1)"}},
+    {"2121 short movement", 0x2121, true, 0, {0x12, 0xFF, 0xFD, 0x00}, {}},
+    {"2121 ratchet switch", 0x2121, true, 1, {0x01, 0, 0}, {"onRatchetSwitch(1)"}},
+    {"2121 mode set by another program", 0x2121, false, 2, {0x05, 8, 24}, {"onSettingChange(3,1,0,1,8,24)"}},
+    {"2121 another program reads the mode", 0x2121, false, 1, {0x05, 8, 24}, {}},
     {"2130 wheel", 0x2130, true, 0, {0xFF, 0xF6, 0x00, 0x02}, {"onWheelMovement(-10,2)"}},
     {"2130 short", 0x2130, true, 0, {0xFF, 0xF6, 0x00}, {}},
     {"40A2 inversion set by another program", 0x40A2, false, 1, {0x02, 0, 0}, {"onSettingChange(3,1)"}},
@@ -218,11 +268,21 @@ const EventCase kEvents[] = {
     {"4530 other function", 0x4530, true, 1, {0x01, 0, 0}, {}},
     {"4531 platform", 0x4531, true, 0, {2, 1, 1}, {"onPlatformChangeEvent(2,1,1)"}},
     {"4531 short", 0x4531, true, 0, {2, 1}, {}},
+    {"4600 crown turned", 0x4600, true, 0, {1, 0x00, 0x10, 0xFF, 0xFF}, {"onCrownEvent(1,16,-1)"}},
+    {"4600 short", 0x4600, true, 0, {1, 0x00, 0x10, 0xFF}, {}},
+    {"4600 mode set by another program", 0x4600, false, 2, {1, 1, 0}, {"onModeChanged(3,1,1)"}},
+    {"6010 gesture", 0x6010, true, 0, {4, 0x00, 0x05, 0xFF, 0xFB}, {"onGesture(4,5,-5)"}},
+    {"6010 short", 0x6010, true, 0, {4, 0x00, 0x05, 0xFF}, {}},
+    {"6012 gesture", 0x6012, true, 0, {1, 0, 0, 0, 0}, {"onGesture(1,0,0)"}},
     {"8010 G-keys", 0x8010, true, 0, {0x81, 0x00, 0x02, 0x00, 0x77}, {"onButtonReport(129;0;2;0;)"}},
     {"8010 short", 0x8010, true, 0, {0x81, 0x00, 0x02}, {}},
     {"8020 M-keys", 0x8020, true, 0, {0x04, 0, 0}, {"onButtonReport(4)"}},
     {"8030 MR pressed", 0x8030, true, 0, {0x01, 0, 0}, {"onButtonReport(1)"}},
     {"8030 MR released", 0x8030, true, 0, {0x00, 0, 0}, {"onButtonReport(0)"}},
+    {"8110 buttons", 0x8110, true, 0, {0x01, 0x04, 0}, {"onButtonReport16(260)"}},
+    {"8110 short", 0x8110, true, 0, {0x01}, {}},
+    {"8120 attachments", 0x8120, true, 0, {2, 1, 9, 3, 4}, {"onAttachmentChanged(1:9;3:4;)"}},
+    {"8120 count beyond the payload", 0x8120, true, 0, {2, 1, 9, 3}, {}},
     {"8090 mode", 0x8090, true, 0, {0x02, 0x40, 0}, {"onStatusReport(2,64)"}},
     {"8090 short", 0x8090, true, 0, {0x02}, {}},
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CatalogueSupport.h"
+#include "dovod/AttachmentId.h"
 #include "dovod/BacklightStatus.h"
 #include "dovod/BatteryInfo.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
@@ -29,6 +30,7 @@
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2006PointerAxesOrientation.h"
 #include "dovod/IFeature2110SmartShift.h"
+#include "dovod/IFeature2121HiResWheel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature2201AdjustableDPI.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
@@ -42,11 +44,16 @@
 #include "dovod/IFeature4530DualPlatform.h"
 #include "dovod/IFeature4531MultiPlatform.h"
 #include "dovod/IFeature4540KBLayout.h"
+#include "dovod/IFeature4600Crown.h"
+#include "dovod/IFeature6010Gestures.h"
+#include "dovod/IFeature6012Gestures.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
 #include "dovod/IFeature8090ModeStatus.h"
+#include "dovod/IFeature8110MouseButtonSpy.h"
+#include "dovod/IFeature8120GamingAttachments.h"
 #include "dovod/IFeature8300Sidetone.h"
 
 namespace dovod::testing {
@@ -321,6 +328,31 @@ const Operation kOperations[] = {
      0, {}, {0x02, 0x0F}, {2, 15}},
     {"2110 SetRatchetControlMode", 0x2110,
      op<IFeature2110SmartShift>([](auto& f, Values&) { return f.SetRatchetControlMode(1, 20); }), 1, {1, 20}, {}, {}},
+    {"2121 GetWheelCapability", 0x2121, op<IFeature2121HiResWheel>([](auto& f, Values& v) {
+       Byte multiplier = 0, flags = 0;
+       if (!f.GetWheelCapability(&multiplier, &flags)) return false;
+       v = {multiplier, flags};
+       return true;
+     }),
+     0, {}, {8, 0x0C}, {8, 12}},
+    {"2121 GetWheelMode", 0x2121, op<IFeature2121HiResWheel>([](auto& f, Values& v) {
+       Byte mode = 0;
+       if (!f.GetWheelMode(&mode)) return false;
+       v = {mode};
+       return true;
+     }),
+     1, {}, {0x06}, {6}},
+    {"2121 SetWheelMode", 0x2121, op<IFeature2121HiResWheel>([](auto& f, Values&) {
+       return f.SetWheelMode(IFeature2121HiResWheel::kHighResolution);
+     }),
+     2, {0x02}, {}, {}},
+    {"2121 GetRatchetSwitchState", 0x2121, op<IFeature2121HiResWheel>([](auto& f, Values& v) {
+       bool ratchet = false;
+       if (!f.GetRatchetSwitchState(&ratchet)) return false;
+       v = {ratchet};
+       return true;
+     }),
+     3, {}, {0x01}, {1}},
     {"2130 GetWheelMode", 0x2130, op<IFeature2130RatchetWheel>([](auto& f, Values& v) {
        Byte mode = 0;
        if (!f.GetWheelMode(&mode)) return false;
@@ -500,6 +532,40 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {}, {0x0C}, {12}, 1},
+    {"4600 GetCapabilities", 0x4600, op<IFeature4600Crown>([](auto& f, Values& v) {
+       Byte capabilities = 0;
+       if (!f.GetCapabilities(&capabilities)) return false;
+       v = {capabilities};
+       return true;
+     }),
+     0, {}, {0x03}, {3}},
+    {"4600 GetMode", 0x4600, op<IFeature4600Crown>([](auto& f, Values& v) {
+       IFeature4600Crown::CrownMode mode;
+       if (!f.GetMode(&mode)) return false;
+       v = {mode.mode, mode.diverted};
+       return true;
+     }),
+     1, {}, {0x01, 0x01}, {1, 1}},
+    {"4600 SetMode", 0x4600, op<IFeature4600Crown>([](auto& f, Values&) { return f.SetMode({1, false}); }), 2, {1, 0},
+     {}, {}},
+    {"6010 GetEnabledGestures", 0x6010, op<IFeature6010Gestures>([](auto& f, Values& v) {
+       std::uint16_t mask = 0;
+       if (!f.GetEnabledGestures(&mask)) return false;
+       v = {mask};
+       return true;
+     }),
+     0, {}, {0x01, 0x03}, {0x103}},
+    {"6010 SetEnabledGestures", 0x6010,
+     op<IFeature6010Gestures>([](auto& f, Values&) { return f.SetEnabledGestures(0x0204); }), 1, {0x02, 0x04}, {}, {}},
+    {"6012 GetEnabledGestures", 0x6012, op<IFeature6012Gestures>([](auto& f, Values& v) {
+       std::uint16_t mask = 0;
+       if (!f.GetEnabledGestures(&mask)) return false;
+       v = {mask};
+       return true;
+     }),
+     0, {}, {0x00, 0x0F}, {15}},
+    {"6012 SetEnabledGestures", 0x6012,
+     op<IFeature6012Gestures>([](auto& f, Values&) { return f.SetEnabledGestures(1); }), 1, {0x00, 0x01}, {}, {}},
     {"8010 GetCount", 0x8010, op<IFeature8010Gkey>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetCount(&count)) return false;
@@ -549,6 +615,47 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {}, {0x01, 0x80}, {1, 0x80}},
+    {"8110 GetCount", 0x8110, op<IFeature8110MouseButtonSpy>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {5}, {5}},
+    {"8110 StartSpy", 0x8110, op<IFeature8110MouseButtonSpy>([](auto& f, Values&) { return f.StartSpy(); }), 1, {}, {},
+     {}},
+    {"8110 StopSpy", 0x8110, op<IFeature8110MouseButtonSpy>([](auto& f, Values&) { return f.StopSpy(); }), 2, {}, {},
+     {}},
+    {"8110 GetRemapping", 0x8110, op<IFeature8110MouseButtonSpy>([](auto& f, Values& v) {
+       std::vector<Byte> map;
+       if (!f.GetRemapping(&map)) return false;
+       v.assign(map.begin(), map.end());
+       return true;
+     }),
+     3, {}, {3, 2, 1, 3}, {2, 1, 3}},
+    {"8110 SetRemapping", 0x8110,
+     op<IFeature8110MouseButtonSpy>([](auto& f, Values&) { return f.SetRemapping({2, 1}); }), 4, {2, 2, 1}, {}, {}},
+    {"8120 GetSlotCount", 0x8120, op<IFeature8120GamingAttachments>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetSlotCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {2}, {2}},
+    {"8120 GetAttachments", 0x8120, op<IFeature8120GamingAttachments>([](auto& f, Values& v) {
+       std::vector<AttachmentId> attached;
+       if (!f.GetAttachments(&attached)) return false;
+       for (const AttachmentId& a : attached) v.insert(v.end(), {a.type, a.id});
+       return true;
+     }),
+     1, {}, {2, 1, 9, 3, 4}, {1, 9, 3, 4}},
+    {"8120 IsAttached", 0x8120, op<IFeature8120GamingAttachments>([](auto& f, Values& v) {
+       bool weight = false;
+       if (!f.IsAttached(3, &weight)) return false;
+       v = {weight};
+       return true;
+     }),
+     1, {}, {1, 3, 1}, {1}},
     {"8300 getSidetoneLevel", 0x8300, op<IFeature8300Sidetone>([](auto& f, Values& v) {
        Byte level = 0;
        if (!f.getSidetoneLevel(&level)) return false;

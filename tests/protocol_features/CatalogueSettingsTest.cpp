@@ -13,10 +13,12 @@
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
+#include "dovod/IFeature2121HiResWheel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4521DisableKeys.h"
+#include "dovod/IFeature4600Crown.h"
 
 namespace dovod::testing {
 namespace {
@@ -169,7 +171,9 @@ struct ImmediateSetting {
 const ImmediateSetting kImmediateSettings[] = {
     {"2205 SetPointerScalingValue", 0x2205,
      [](IFeature& f) { return as<IFeature2205PointerMotionScaling>(f).SetPointerScalingValue(5); }},
+    {"2121 SetWheelMode", 0x2121, [](IFeature& f) { return as<IFeature2121HiResWheel>(f).SetWheelMode(0); }},
     {"2130 SetWheelMode", 0x2130, [](IFeature& f) { return as<IFeature2130RatchetWheel>(f).SetWheelMode(1); }},
+    {"4600 SetMode", 0x4600, [](IFeature& f) { return as<IFeature4600Crown>(f).SetMode({0, true}); }},
 };
 
 TEST(CatalogueImmediateSettings, ConfigureTheDeviceFirstAndNeverCache) {

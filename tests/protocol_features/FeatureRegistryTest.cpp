@@ -38,6 +38,7 @@
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2006PointerAxesOrientation.h"
 #include "dovod/IFeature2110SmartShift.h"
+#include "dovod/IFeature2121HiResWheel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
 #include "dovod/IFeature2201AdjustableDPI.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
@@ -51,11 +52,16 @@
 #include "dovod/IFeature4530DualPlatform.h"
 #include "dovod/IFeature4531MultiPlatform.h"
 #include "dovod/IFeature4540KBLayout.h"
+#include "dovod/IFeature4600Crown.h"
+#include "dovod/IFeature6010Gestures.h"
+#include "dovod/IFeature6012Gestures.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
 #include "dovod/IFeature8090ModeStatus.h"
+#include "dovod/IFeature8110MouseButtonSpy.h"
+#include "dovod/IFeature8120GamingAttachments.h"
 #include "dovod/IFeature8300Sidetone.h"
 #include "protocol/FeatureRegistry.h"
 #include "protocol/features/FeatureCatalogue.h"
@@ -104,6 +110,7 @@ const Known kKnown[] = {
     {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
     {0x2006, casts_to<IFeature2006PointerAxesOrientation>},
     {0x2110, casts_to<IFeature2110SmartShift>},
+    {0x2121, casts_to<IFeature2121HiResWheel>},
     {0x2130, casts_to<IFeature2130RatchetWheel>},
     {0x2201, casts_to<IFeature2201AdjustableDPI>},
     {0x2205, casts_to<IFeature2205PointerMotionScaling>},
@@ -117,11 +124,16 @@ const Known kKnown[] = {
     {0x4530, casts_to<IFeature4530DualPlatform>},
     {0x4531, casts_to<IFeature4531MultiPlatform>},
     {0x4540, casts_to<IFeature4540KBLayout>},
+    {0x4600, casts_to<IFeature4600Crown>},
+    {0x6010, casts_to<IFeature6010Gestures>},
+    {0x6012, casts_to<IFeature6012Gestures>},
     {0x8010, casts_to<IFeature8010Gkey>},
     {0x8020, casts_to<IFeature8020Mkeys>},
     {0x8030, casts_to<IFeature8030MR>},
     {0x8060, casts_to<IFeature8060ReportRate>},
     {0x8090, casts_to<IFeature8090ModeStatus>},
+    {0x8110, casts_to<IFeature8110MouseButtonSpy>},
+    {0x8120, casts_to<IFeature8120GamingAttachments>},
     {0x8300, casts_to<IFeature8300Sidetone>},
 };
 

@@ -41,6 +41,7 @@
   ROW(2005, Feature2005ButtonSwapCancel, logged)              \
   ROW(2006, Feature2006PointerAxesOrientation, logged)        \
   ROW(2110, Feature2110SmartShift, logged)                    \
+  ROW(2121, Feature2121HiResWheel, logged)                    \
   ROW(2130, Feature2130RatchetWheel, logged)                  \
   ROW(2201, Feature2201AdjustableDPI, logged)                 \
   ROW(2205, Feature2205PointerMotionScaling, logged)          \
@@ -54,11 +55,16 @@
   ROW(4530, Feature4530DualPlatform, logged)                  \
   ROW(4531, Feature4531MultiPlatform, logged)                 \
   ROW(4540, Feature4540KBLayout, logged)                      \
+  ROW(4600, Feature4600Crown, logged)                         \
+  ROW(6010, Feature6010Gestures, logged)                      \
+  ROW(6012, Feature6012Gestures, logged)                      \
   ROW(8010, Feature8010Gkey, logged)                          \
   ROW(8020, Feature8020Mkeys, logged)                         \
   ROW(8030, Feature8030MR, logged)                            \
   ROW(8060, Feature8060ReportRate, logged)                    \
   ROW(8090, Feature8090ModeStatus, logged)                    \
+  ROW(8110, Feature8110MouseButtonSpy, logged)                \
+  ROW(8120, Feature8120GamingAttachments, logged)             \
   ROW(8300, Feature8300Sidetone, logged)
 
 namespace dovod {
