@@ -129,7 +129,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     seen.push_back(call_text("OnKeyDiverted", swid, control, diverted, persist, remap));
   }
   void onRawXY(int dx, int dy) override { seen.push_back(call_text("onRawXY", dx, dy)); }
-  void onSettingChange(unsigned swid, bool value) override { seen.push_back(call_text("onSettingChange", swid, value)); }
+  void onSettingChange(unsigned swid, bool value) override {
+    seen.push_back(call_text("onSettingChange", swid, value));
+  }
   void onLockKeyChange(std::int16_t state) override { seen.push_back(call_text("onLockKeyChange", state)); }
   void onSettingChange(unsigned swid, bool caps, bool num, bool scroll, bool insert, bool system) override {
     seen.push_back(call_text("onSettingChange", swid, caps, num, scroll, insert, system));

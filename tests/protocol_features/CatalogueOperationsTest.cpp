@@ -433,8 +433,8 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {}, {0x01}, {1}},
-    {"40A0 SetFnInversion", 0x40A0, op<IFeature40A0FnInversion>([](auto& f, Values&) { return f.SetFnInversion(true); }),
-     1, {1}, {}, {}},
+    {"40A0 SetFnInversion", 0x40A0,
+     op<IFeature40A0FnInversion>([](auto& f, Values&) { return f.SetFnInversion(true); }), 1, {1}, {}, {}},
     {"40A2 GetGlobalFnInversion", 0x40A2, op<IFeature40A2FnInversion>([](auto& f, Values& v) {
        bool inverted = false;
        if (!f.GetGlobalFnInversion(&inverted)) return false;

@@ -16,7 +16,6 @@ constexpr int kGetFwInfo = 1;
 constexpr std::size_t kEntityCountReplySize = 14;
 constexpr std::size_t kFwInfoReplySize = 16;
 
-
 int be16(const Bytes& b, std::size_t at) { return b[at] << 8 | b[at + 1]; }
 
 char printable(Byte b) { return b >= 0x20 && b < 0x7F ? static_cast<char>(b) : ' '; }

@@ -17,7 +17,8 @@ constexpr std::size_t kChunkCountAt = 2;
 
 DOVOD_FEATURE_UNIT(1806, Feature1806ConfigurableDeviceProperties)
 
-Feature1806ConfigurableDeviceProperties::Feature1806ConfigurableDeviceProperties(Byte index, std::weak_ptr<IDevice> device)
+Feature1806ConfigurableDeviceProperties::Feature1806ConfigurableDeviceProperties(Byte index,
+                                                                                 std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}
 
 bool Feature1806ConfigurableDeviceProperties::GetPropertyInfo(Byte property, unsigned* size) {

@@ -12,7 +12,9 @@ Feature1982Backlight::Feature1982Backlight(Byte index, std::weak_ptr<IDevice> de
 
 bool Feature1982Backlight::GetBacklightConfig(BacklightStatus* status) { return backlight::get_config(*this, status); }
 
-bool Feature1982Backlight::SetBacklightConfig(const BacklightStatus& status) { return backlight::set_config(*this, status); }
+bool Feature1982Backlight::SetBacklightConfig(const BacklightStatus& status) {
+  return backlight::set_config(*this, status);
+}
 
 bool Feature1982Backlight::GetBacklightInfo(Byte* level_count, Byte* current_level) {
   return backlight::get_info(*this, level_count, current_level);

@@ -17,9 +17,13 @@ DOVOD_FEATURE_UNIT(1983, Feature1983KeyboardBacklight)
 Feature1983KeyboardBacklight::Feature1983KeyboardBacklight(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}
 
-bool Feature1983KeyboardBacklight::GetBacklightConfig(BacklightStatus* status) { return backlight::get_config(*this, status); }
+bool Feature1983KeyboardBacklight::GetBacklightConfig(BacklightStatus* status) {
+  return backlight::get_config(*this, status);
+}
 
-bool Feature1983KeyboardBacklight::SetBacklightConfig(const BacklightStatus& status) { return backlight::set_config(*this, status); }
+bool Feature1983KeyboardBacklight::SetBacklightConfig(const BacklightStatus& status) {
+  return backlight::set_config(*this, status);
+}
 
 bool Feature1983KeyboardBacklight::GetBacklightInfo(Byte* level_count, Byte* current_level) {
   return backlight::get_info(*this, level_count, current_level);

@@ -1,7 +1,7 @@
 #include "protocol/features/Feature1B00SpecialKeys.h"
 
-#include "protocol/features/SpecialKeys.h"
 #include "protocol/features/FeatureUnit.h"
+#include "protocol/features/SpecialKeys.h"
 
 namespace dovod {
 

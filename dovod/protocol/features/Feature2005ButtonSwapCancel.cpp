@@ -28,8 +28,8 @@ bool Feature2005ButtonSwapCancel::GetSwapMode(bool* swapped) {
 }
 
 bool Feature2005ButtonSwapCancel::SetSwapModeNow(bool swapped) {
-  return shapes::write_setting(*this, {kTag, "dovod::Feature2005ButtonSwapCancel::SetSwapModeNow", true},
-                               kSetSwapMode, {static_cast<Byte>(swapped ? 1 : 0)});
+  return shapes::write_setting(*this, {kTag, "dovod::Feature2005ButtonSwapCancel::SetSwapModeNow", true}, kSetSwapMode,
+                               {static_cast<Byte>(swapped ? 1 : 0)});
 }
 
 bool Feature2005ButtonSwapCancel::SetSwapMode(bool swapped) { return swap_mode_.set(swapped); }

@@ -40,7 +40,9 @@ bool Feature2201AdjustableDPI::read_dpi(int function, Byte sensor, std::uint16_t
   });
 }
 
-bool Feature2201AdjustableDPI::GetSensorDPI(Byte sensor, std::uint16_t* dpi) { return read_dpi(kGetSensorDPI, sensor, dpi); }
+bool Feature2201AdjustableDPI::GetSensorDPI(Byte sensor, std::uint16_t* dpi) {
+  return read_dpi(kGetSensorDPI, sensor, dpi);
+}
 
 bool Feature2201AdjustableDPI::GetDefaultDPI(Byte sensor, std::uint16_t* dpi) {
   return read_dpi(kGetDefaultDPI, sensor, dpi);

@@ -18,7 +18,8 @@ DOVOD_FEATURE_UNIT(4521, Feature4521DisableKeys)
 
 Feature4521DisableKeys::Feature4521DisableKeys(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)),
-      disabled_(*this, {kTag, "dovod::Feature4521DisableKeys::SetDisabledKeys", "Feature 0x4521 caching pending change"},
+      disabled_(*this,
+                {kTag, "dovod::Feature4521DisableKeys::SetDisabledKeys", "Feature 0x4521 caching pending change"},
                 [this](const Byte& keys) { return SetDisabledKeysNow(keys); }) {}
 
 bool Feature4521DisableKeys::GetCapabilities(Byte* keys) {

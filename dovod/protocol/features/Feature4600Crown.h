@@ -5,9 +5,7 @@
 
 namespace dovod {
 
-class Feature4600Crown : public Feature,
-                         public IFeature4600Crown,
-                         public Producer<IFeature4600Crown::CrownEvent> {
+class Feature4600Crown : public Feature, public IFeature4600Crown, public Producer<IFeature4600Crown::CrownEvent> {
  public:
   static constexpr int kId = 0x4600;
 

@@ -18,7 +18,8 @@ void Feature6010Gestures::onFeatureReport(int function, const Bytes& payload) {
   gestures::Gesture g;
   if (function != gestures::kGestureNotification || !gestures::decode(payload, &g)) return;
   Producer<IFeature6010Gestures::Report>::produce(
-      [g](IFeature6010Gestures::Report* s) { s->onGesture(g.gesture, g.dx, g.dy); }, "Feature6010Gestures::Report::onGesture");
+      [g](IFeature6010Gestures::Report* s) { s->onGesture(g.gesture, g.dx, g.dy); },
+      "Feature6010Gestures::Report::onGesture");
 }
 
 }  // namespace dovod

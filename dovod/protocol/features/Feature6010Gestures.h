@@ -5,9 +5,7 @@
 
 namespace dovod {
 
-class Feature6010Gestures : public Feature,
-                            public IFeature6010Gestures,
-                            public Producer<IFeature6010Gestures::Report> {
+class Feature6010Gestures : public Feature, public IFeature6010Gestures, public Producer<IFeature6010Gestures::Report> {
  public:
   static constexpr int kId = 0x6010;
 

@@ -18,7 +18,8 @@ void Feature6012Gestures::onFeatureReport(int function, const Bytes& payload) {
   gestures::Gesture g;
   if (function != gestures::kGestureNotification || !gestures::decode(payload, &g)) return;
   Producer<IFeature6012Gestures::Report>::produce(
-      [g](IFeature6012Gestures::Report* s) { s->onGesture(g.gesture, g.dx, g.dy); }, "Feature6012Gestures::Report::onGesture");
+      [g](IFeature6012Gestures::Report* s) { s->onGesture(g.gesture, g.dx, g.dy); },
+      "Feature6012Gestures::Report::onGesture");
 }
 
 }  // namespace dovod

@@ -5,9 +5,7 @@
 
 namespace dovod {
 
-class Feature6012Gestures : public Feature,
-                            public IFeature6012Gestures,
-                            public Producer<IFeature6012Gestures::Report> {
+class Feature6012Gestures : public Feature, public IFeature6012Gestures, public Producer<IFeature6012Gestures::Report> {
  public:
   static constexpr int kId = 0x6012;
 

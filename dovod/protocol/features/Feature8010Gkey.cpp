@@ -17,8 +17,7 @@ constexpr std::size_t kMaskSize = 4;
 
 DOVOD_FEATURE_UNIT(8010, Feature8010Gkey)
 
-Feature8010Gkey::Feature8010Gkey(Byte index, std::weak_ptr<IDevice> device)
-    : Feature(kId, index, std::move(device)) {}
+Feature8010Gkey::Feature8010Gkey(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}
 
 bool Feature8010Gkey::GetCount(unsigned* count) {
   return shapes::read_value(*this, kGetCount, {}, 1, [&](const Bytes& r) {
@@ -39,8 +38,8 @@ bool Feature8010Gkey::EnableSoftwareControl(bool enabled) {
 void Feature8010Gkey::onFeatureReport(int function, const Bytes& payload) {
   if (function != kButtonNotification || payload.size() < kMaskSize) return;
   Bytes pressed(payload.begin(), payload.begin() + kMaskSize);
-  Producer<IFeature8010Gkey::Report>::produce(
-      [pressed](IFeature8010Gkey::Report* s) { s->onButtonReport(pressed); }, "IFeature8010Gkey::Report::onButtonReport");
+  Producer<IFeature8010Gkey::Report>::produce([pressed](IFeature8010Gkey::Report* s) { s->onButtonReport(pressed); },
+                                              "IFeature8010Gkey::Report::onButtonReport");
 }
 
 }  // namespace dovod

@@ -5,9 +5,7 @@
 
 namespace dovod {
 
-class Feature8010Gkey : public Feature,
-                        public IFeature8010Gkey,
-                        public Producer<IFeature8010Gkey::Report> {
+class Feature8010Gkey : public Feature, public IFeature8010Gkey, public Producer<IFeature8010Gkey::Report> {
  public:
   static constexpr int kId = 0x8010;
 

@@ -5,9 +5,7 @@
 
 namespace dovod {
 
-class Feature8020Mkeys : public Feature,
-                         public IFeature8020Mkeys,
-                         public Producer<IFeature8020Mkeys::Report> {
+class Feature8020Mkeys : public Feature, public IFeature8020Mkeys, public Producer<IFeature8020Mkeys::Report> {
  public:
   static constexpr int kId = 0x8020;
 

@@ -14,8 +14,7 @@ constexpr int kButtonNotification = 0;
 
 DOVOD_FEATURE_UNIT(8030, Feature8030MR)
 
-Feature8030MR::Feature8030MR(Byte index, std::weak_ptr<IDevice> device)
-    : Feature(kId, index, std::move(device)) {}
+Feature8030MR::Feature8030MR(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}
 
 bool Feature8030MR::SetLed(bool on) { return shapes::write_value(*this, kSetLed, {static_cast<Byte>(on ? 1 : 0)}); }
 

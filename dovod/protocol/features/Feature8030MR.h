@@ -5,9 +5,7 @@
 
 namespace dovod {
 
-class Feature8030MR : public Feature,
-                      public IFeature8030MR,
-                      public Producer<IFeature8030MR::Report> {
+class Feature8030MR : public Feature, public IFeature8030MR, public Producer<IFeature8030MR::Report> {
  public:
   static constexpr int kId = 0x8030;
 

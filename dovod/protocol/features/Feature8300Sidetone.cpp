@@ -23,6 +23,8 @@ bool Feature8300Sidetone::getSidetoneLevel(Byte* level) {
   });
 }
 
-bool Feature8300Sidetone::setSidetoneLevel(Byte level) { return shapes::write_value(*this, kSetSidetoneLevel, {level}); }
+bool Feature8300Sidetone::setSidetoneLevel(Byte level) {
+  return shapes::write_value(*this, kSetSidetoneLevel, {level});
+}
 
 }  // namespace dovod
