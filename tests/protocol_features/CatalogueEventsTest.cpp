@@ -16,12 +16,15 @@
 #include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1982Backlight.h"
 #include "dovod/IFeature1983KeyboardBacklight.h"
+#include "dovod/IFeature1A013DSensor.h"
 #include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2121HiResWheel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
+#include "dovod/IFeature2240SurfaceTuning.h"
+#include "dovod/IFeature2400HybridTracking.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature40A3FnInversion.h"
 #include "dovod/IFeature4220LockKeyState.h"
@@ -31,12 +34,15 @@
 #include "dovod/IFeature4600Crown.h"
 #include "dovod/IFeature6010Gestures.h"
 #include "dovod/IFeature6012Gestures.h"
+#include "dovod/IFeature6100TouchPadRawXY.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
+#include "dovod/IFeature8111LatencyMonitoring.h"
 #include "dovod/IFeature8120GamingAttachments.h"
+#include "dovod/IFeature8123ForceFeedback.h"
 #include "dovod/Subscriber.h"
 
 namespace dovod::testing {
@@ -51,6 +57,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1981KeyboardBacklight::Report>,
                  public Subscriber<IFeature1982Backlight::Report>,
                  public Subscriber<IFeature1983KeyboardBacklight::Report>,
+                 public Subscriber<IFeature1A013DSensor::Notif1Report>,
+                 public Subscriber<IFeature1A013DSensor::Notif2Report>,
+                 public Subscriber<IFeature1A013DSensor::RawXYZReport>,
                  public Subscriber<IFeature1B00SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B03SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
@@ -60,6 +69,8 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature2121HiResWheel::Report>,
                  public Subscriber<IFeature2121HiResWheel::SettingChange>,
                  public Subscriber<IFeature2130RatchetWheel::Report>,
+                 public Subscriber<IFeature2240SurfaceTuning::Report>,
+                 public Subscriber<IFeature2400HybridTracking::Report>,
                  public Subscriber<IFeature40A2FnInversion::SettingChange>,
                  public Subscriber<IFeature40A3FnInversion::Report>,
                  public Subscriber<IFeature4220LockKeyState::Report>,
@@ -69,12 +80,15 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature4600Crown::CrownEvent>,
                  public Subscriber<IFeature6010Gestures::Report>,
                  public Subscriber<IFeature6012Gestures::Report>,
+                 public Subscriber<IFeature6100TouchPadRawXY::Report>,
                  public Subscriber<IFeature8010Gkey::Report>,
                  public Subscriber<IFeature8020Mkeys::Report>,
                  public Subscriber<IFeature8030MR::Report>,
                  public Subscriber<IFeature8090ModeStatus::Report>,
                  public Subscriber<IFeature8110MouseButtonSpy::Report>,
-                 public Subscriber<IFeature8120GamingAttachments::Report> {
+                 public Subscriber<IFeature8111LatencyMonitoring::Report>,
+                 public Subscriber<IFeature8120GamingAttachments::Report>,
+                 public Subscriber<IFeature8123ForceFeedback::ForceNotification> {
  public:
   // Only the feature's own event classes subscribe; the others fail their cast, as they should.
   void attach(const std::shared_ptr<Feature>& feature) {
@@ -86,6 +100,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature1981KeyboardBacklight::Report>::subscribe(feature, Direct);
     Subscriber<IFeature1982Backlight::Report>::subscribe(feature, Direct);
     Subscriber<IFeature1983KeyboardBacklight::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1A013DSensor::Notif1Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1A013DSensor::Notif2Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1A013DSensor::RawXYZReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B00SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B03SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
@@ -95,6 +112,8 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature2121HiResWheel::Report>::subscribe(feature, Direct);
     Subscriber<IFeature2121HiResWheel::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature2130RatchetWheel::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature2240SurfaceTuning::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature2400HybridTracking::Report>::subscribe(feature, Direct);
     Subscriber<IFeature40A2FnInversion::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature40A3FnInversion::Report>::subscribe(feature, Direct);
     Subscriber<IFeature4220LockKeyState::Report>::subscribe(feature, Direct);
@@ -104,12 +123,15 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature4600Crown::CrownEvent>::subscribe(feature, Direct);
     Subscriber<IFeature6010Gestures::Report>::subscribe(feature, Direct);
     Subscriber<IFeature6012Gestures::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature6100TouchPadRawXY::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8010Gkey::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8020Mkeys::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8030MR::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8090ModeStatus::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8110MouseButtonSpy::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8111LatencyMonitoring::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8120GamingAttachments::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8123ForceFeedback::ForceNotification>::subscribe(feature, Direct);
   }
 
   void onRegenerateIdentifier(unsigned swid) override { seen.push_back(call_text("onRegenerateIdentifier", swid)); }
@@ -204,6 +226,36 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     seen.push_back(text + ")");
   }
 
+  void onRawXYZReport(std::int16_t x, std::int16_t y, std::int16_t z) override {
+    seen.push_back(call_text("onRawXYZReport", x, y, z));
+  }
+  void onNotif1(std::int16_t x, std::int16_t y, std::int16_t z) override { seen.push_back(call_text("onNotif1", x, y, z)); }
+  void onNotif2(Byte gesture) override { seen.push_back(call_text("onNotif2", gesture)); }
+  void onHybridRawData(Bytes data) override { seen.push_back(call_text("onHybridRawData", data.size(), data.at(0))); }
+  void onHybridStateChange(IFeature2400HybridTracking::SpeedInfo info) override {
+    seen.push_back(call_text("onHybridStateChange", info.engine, info.speed));
+  }
+  void onDualXYData(IFeature6100TouchPadRawXY::DualXYData d) override {
+    seen.push_back(call_text("onDualXYData", d.x1, d.y1, d.x2, d.y2, d.fingers));
+  }
+  void onModeChanged(unsigned state) override { seen.push_back(call_text("onModeChanged", state)); }
+  void onLatencyEvent(IFeature8111LatencyMonitoring::LatencyEventInfo info) override {
+    seen.push_back(call_text("onLatencyEvent", info.sequence, info.latency_us));
+  }
+
+  void onShutterCalibrationDone(bool ok, Byte shutter) override {
+    seen.push_back(call_text("onShutterCalibrationDone", ok, shutter));
+  }
+  void onSqualCalibrationDone(bool ok, Byte squal_min, Byte squal_max) override {
+    seen.push_back(call_text("onSqualCalibrationDone", ok, squal_min, squal_max));
+  }
+
+  void onExpiredForces(std::vector<unsigned> slots) override {
+    std::string text = "onExpiredForces(";
+    for (unsigned slot : slots) text += std::to_string(slot) + ";";
+    seen.push_back(text + ")");
+  }
+
   std::vector<std::string> seen;
   std::shared_ptr<IDevice> expected_device;
 };
@@ -236,6 +288,10 @@ const EventCase kEvents[] = {
     {"1983 backlight", 0x1983, true, 0, {4, 0, 0, 1, 0}, {"onBacklightEventChange(4,0,0,1,0)"}},
     {"1983 other function", 0x1983, true, 1, {4, 0, 0, 1, 0}, {}},
     {"1B00 key pressed", 0x1B00, true, 0, {1, 0x00, 0x0A, 0}, {"onKeyChange(10;)"}},
+    {"1A01 raw", 0x1A01, true, 0, {0x00, 0x01, 0xFF, 0xFF, 0x00, 0x02}, {"onRawXYZReport(1,-1,2)"}},
+    {"1A01 orientation", 0x1A01, true, 1, {0x00, 0x03, 0x00, 0x00, 0x80, 0x00}, {"onNotif1(3,0,-32768)"}},
+    {"1A01 short orientation", 0x1A01, true, 1, {0x00, 0x03, 0x00, 0x00, 0x80}, {}},
+    {"1A01 motion gesture", 0x1A01, true, 2, {0x04, 0, 0}, {"onNotif2(4)"}},
     {"1B03 two keys pressed", 0x1B03, true, 0, {2, 0x00, 0xC3, 0x01, 0x52}, {"onKeyChange(195;338;)"}},
     {"1B03 all released", 0x1B03, true, 0, {0, 0, 0}, {"onKeyChange()"}},
     {"1B03 count beyond the payload", 0x1B03, true, 0, {2, 0x00, 0xC3}, {}},
@@ -262,6 +318,14 @@ const EventCase kEvents[] = {
     {"40A2 another program reads it", 0x40A2, false, 0, {0x01, 0, 0}, {}},
     {"40A3 Fn lock", 0x40A3, true, 0, {1, 1, 1, 0}, {"onFLockChange(1,1,1,0)"}},
     {"40A3 short", 0x40A3, true, 0, {1, 1, 1}, {}},
+    {"2240 shutter calibrated", 0x2240, true, 0, {1, 40, 0}, {"onShutterCalibrationDone(1,40)"}},
+    {"2240 squal calibrated", 0x2240, true, 1, {0, 10, 90}, {"onSqualCalibrationDone(0,10,90)"}},
+    {"2240 short shutter report", 0x2240, true, 0, {1}, {}},
+    {"2240 other function", 0x2240, true, 2, {1, 40, 0}, {}},
+    {"2400 raw data", 0x2400, true, 0, {3, 0xAA, 0xBB, 0xCC}, {"onHybridRawData(3,170)"}},
+    {"2400 raw data beyond the payload", 0x2400, true, 0, {3, 0xAA, 0xBB}, {}},
+    {"2400 state", 0x2400, true, 1, {1, 0x01, 0x2C}, {"onHybridStateChange(1,300)"}},
+    {"2400 short state", 0x2400, true, 1, {1, 0x01}, {}},
     {"4220 lock keys", 0x4220, true, 0, {0x06, 0, 0}, {"onLockKeyChange(6)"}},
     {"4220 empty", 0x4220, true, 0, {}, {}},
     {"4521 keys set by another program", 0x4521, false, 2, {0x15, 0, 0}, {"onSettingChange(3,1,0,1,0,1)"}},
@@ -276,6 +340,9 @@ const EventCase kEvents[] = {
     {"6010 gesture", 0x6010, true, 0, {4, 0x00, 0x05, 0xFF, 0xFB}, {"onGesture(4,5,-5)"}},
     {"6010 short", 0x6010, true, 0, {4, 0x00, 0x05, 0xFF}, {}},
     {"6012 gesture", 0x6012, true, 0, {1, 0, 0, 0, 0}, {"onGesture(1,0,0)"}},
+    {"6100 two fingers", 0x6100, true, 0, {0, 1, 0, 2, 0, 3, 0, 4, 2}, {"onDualXYData(1,2,3,4,2)"}},
+    {"6100 short", 0x6100, true, 0, {0, 1, 0, 2, 0, 3, 0, 4}, {}},
+    {"6100 mode", 0x6100, true, 1, {1, 0, 0}, {"onModeChanged(1)"}},
     {"8010 G-keys", 0x8010, true, 0, {0x81, 0x00, 0x02, 0x00, 0x77}, {"onButtonReport(129;0;2;0;)"}},
     {"8010 short", 0x8010, true, 0, {0x81, 0x00, 0x02}, {}},
     {"8020 M-keys", 0x8020, true, 0, {0x04, 0, 0}, {"onButtonReport(4)"}},
@@ -283,10 +350,14 @@ const EventCase kEvents[] = {
     {"8030 MR released", 0x8030, true, 0, {0x00, 0, 0}, {"onButtonReport(0)"}},
     {"8110 buttons", 0x8110, true, 0, {0x01, 0x04, 0}, {"onButtonReport16(260)"}},
     {"8110 short", 0x8110, true, 0, {0x01}, {}},
+    {"8111 latency", 0x8111, true, 0, {0x00, 0x07, 0x03, 0xE8}, {"onLatencyEvent(7,1000)"}},
+    {"8111 short", 0x8111, true, 0, {0x00, 0x07, 0x03}, {}},
     {"8120 attachments", 0x8120, true, 0, {2, 1, 9, 3, 4}, {"onAttachmentChanged(1:9;3:4;)"}},
     {"8120 count beyond the payload", 0x8120, true, 0, {2, 1, 9, 3}, {}},
     {"8090 mode", 0x8090, true, 0, {0x02, 0x40, 0}, {"onStatusReport(2,64)"}},
     {"8090 short", 0x8090, true, 0, {0x02}, {}},
+    {"8123 expired", 0x8123, true, 0, {2, 3, 7}, {"onExpiredForces(3;7;)"}},
+    {"8123 count beyond the payload", 0x8123, true, 0, {3, 3, 7}, {}},
 };
 
 TEST(CatalogueEvents, EachDecodesFromItsReport) {

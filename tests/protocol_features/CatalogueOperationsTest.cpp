@@ -23,9 +23,11 @@
 #include "dovod/IFeature1982Backlight.h"
 #include "dovod/IFeature1983KeyboardBacklight.h"
 #include "dovod/IFeature1A00PresenterControl.h"
+#include "dovod/IFeature1A013DSensor.h"
 #include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
+#include "dovod/IFeature1C00PersistentRemappableAction.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2006PointerAxesOrientation.h"
@@ -35,6 +37,8 @@
 #include "dovod/IFeature2201AdjustableDPI.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature2230AngleSnapping.h"
+#include "dovod/IFeature2240SurfaceTuning.h"
+#include "dovod/IFeature2400HybridTracking.h"
 #include "dovod/IFeature40A0FnInversion.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature40A3FnInversion.h"
@@ -47,13 +51,17 @@
 #include "dovod/IFeature4600Crown.h"
 #include "dovod/IFeature6010Gestures.h"
 #include "dovod/IFeature6012Gestures.h"
+#include "dovod/IFeature6100TouchPadRawXY.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8080PerKeyLighting.h"
 #include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
+#include "dovod/IFeature8111LatencyMonitoring.h"
 #include "dovod/IFeature8120GamingAttachments.h"
+#include "dovod/IFeature8123ForceFeedback.h"
 #include "dovod/IFeature8300Sidetone.h"
 
 namespace dovod::testing {
@@ -173,6 +181,30 @@ const Operation kOperations[] = {
      op<IFeature1A00PresenterControl>([](auto& f, Values&) { return f.SetPointerState(2); }), 2, {2}, {}, {}},
     {"1A00 Vibrate", 0x1A00, op<IFeature1A00PresenterControl>([](auto& f, Values&) { return f.Vibrate(9); }), 3, {9},
      {}, {}},
+    {"1A01 GetCapabilities", 0x1A01, op<IFeature1A013DSensor>([](auto& f, Values& v) {
+       Byte capabilities = 0;
+       if (!f.GetCapabilities(&capabilities)) return false;
+       v = {capabilities};
+       return true;
+     }),
+     0, {}, {0x07}, {7}},
+    {"1A01 GetReportingState", 0x1A01, op<IFeature1A013DSensor>([](auto& f, Values& v) {
+       Byte reports = 0;
+       if (!f.GetReportingState(&reports)) return false;
+       v = {reports};
+       return true;
+     }),
+     1, {}, {0x05}, {5}},
+    {"1A01 SetReportingState", 0x1A01,
+     op<IFeature1A013DSensor>([](auto& f, Values&) { return f.SetReportingState(3); }), 2, {3}, {}, {}},
+    {"1A01 GetCalibration", 0x1A01, op<IFeature1A013DSensor>([](auto& f, Values& v) {
+       std::int16_t x = 0, y = 0, z = 0;
+       if (!f.GetCalibration(&x, &y, &z)) return false;
+       v = {x, y, z};
+       return true;
+     }),
+     3, {}, {0x00, 0x10, 0xFF, 0xF0, 0x01, 0x00}, {16, -16, 256}},
+    {"1A01 Calibrate", 0x1A01, op<IFeature1A013DSensor>([](auto& f, Values&) { return f.Calibrate(); }), 4, {}, {}, {}},
     {"1B00 GetCount", 0x1B00, op<IFeature1B00SpecialKeys>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetCount(&count)) return false;
@@ -237,6 +269,42 @@ const Operation kOperations[] = {
        return f.SetCtrlIdReportingNow({0x0052, true, true, 0x0156});
      }),
      3, {0x00, 0x52, 0x03, 0x01, 0x56}, {}, {}},
+    {"1C00 GetCount", 0x1C00, op<IFeature1C00PersistentRemappableAction>([](auto& f, Values& v) {
+       unsigned count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {5}, {5}},
+    {"1C00 GetCapabilities", 0x1C00, op<IFeature1C00PersistentRemappableAction>([](auto& f, Values& v) {
+       Byte capabilities = 0;
+       if (!f.GetCapabilities(&capabilities)) return false;
+       v = {capabilities};
+       return true;
+     }),
+     1, {}, {0x03}, {3}},
+    {"1C00 GetControlId", 0x1C00, op<IFeature1C00PersistentRemappableAction>([](auto& f, Values& v) {
+       std::uint16_t control = 0;
+       if (!f.GetControlId(2, &control)) return false;
+       v = {control};
+       return true;
+     }),
+     2, {2}, {0x00, 0x52}, {0x52}},
+    {"1C00 GetMapping", 0x1C00, op<IFeature1C00PersistentRemappableAction>([](auto& f, Values& v) {
+       std::uint16_t action = 0;
+       if (!f.GetMapping(0x0052, &action)) return false;
+       v = {action};
+       return true;
+     }),
+     3, {0x00, 0x52}, {0x00, 0x52, 0x01, 0x23}, {0x123}},
+    {"1C00 SetMapping", 0x1C00,
+     op<IFeature1C00PersistentRemappableAction>([](auto& f, Values&) { return f.SetMapping(0x0052, 0x0123); }), 4,
+     {0x00, 0x52, 0x01, 0x23}, {}, {}},
+    {"1C00 ResetMapping", 0x1C00,
+     op<IFeature1C00PersistentRemappableAction>([](auto& f, Values&) { return f.ResetMapping(0x0052); }), 5,
+     {0x00, 0x52}, {}, {}},
+    {"1C00 ResetAllMappings", 0x1C00,
+     op<IFeature1C00PersistentRemappableAction>([](auto& f, Values&) { return f.ResetAllMappings(); }), 6, {}, {}, {}},
     {"1E00 GetEnableHiddenFeatures", 0x1E00, op<IFeature1E00EnableHiddenFeatures>([](auto& f, Values& v) {
        bool enabled = false;
        if (!f.GetEnableHiddenFeatures(&enabled)) return false;
@@ -362,6 +430,53 @@ const Operation kOperations[] = {
      0, {}, {0x01}, {1}},
     {"2130 SetWheelMode", 0x2130, op<IFeature2130RatchetWheel>([](auto& f, Values&) { return f.SetWheelMode(2); }), 1,
      {2}, {}, {}},
+    {"2240 StartShutterCalibration", 0x2240,
+     op<IFeature2240SurfaceTuning>([](auto& f, Values&) { return f.StartShutterCalibration(); }), 0, {}, {}, {}},
+    {"2240 StartSqualCalibration", 0x2240,
+     op<IFeature2240SurfaceTuning>([](auto& f, Values&) { return f.StartSqualCalibration(); }), 1, {}, {}, {}},
+    {"2240 GetSurfaceCount", 0x2240, op<IFeature2240SurfaceTuning>([](auto& f, Values& v) {
+       Byte value = 0;
+       if (!f.GetSurfaceCount(&value)) return false;
+       v = {value};
+       return true;
+     }),
+     2, {}, {3}, {3}},
+    {"2240 GetSurface", 0x2240, op<IFeature2240SurfaceTuning>([](auto& f, Values& v) {
+       Byte value = 0;
+       if (!f.GetSurface(&value)) return false;
+       v = {value};
+       return true;
+     }),
+     3, {}, {1}, {1}},
+    {"2240 SetSurface", 0x2240, op<IFeature2240SurfaceTuning>([](auto& f, Values&) { return f.SetSurface(2); }), 4,
+     {2}, {}, {}},
+    {"2240 GetLiftOffDistance", 0x2240, op<IFeature2240SurfaceTuning>([](auto& f, Values& v) {
+       Byte value = 0;
+       if (!f.GetLiftOffDistance(&value)) return false;
+       v = {value};
+       return true;
+     }),
+     5, {}, {0x02}, {2}},
+    {"2240 SetLiftOffDistance", 0x2240,
+     op<IFeature2240SurfaceTuning>([](auto& f, Values&) { return f.SetLiftOffDistance(1); }), 6, {1}, {}, {}},
+    {"2400 IsHybridEngineEnabled", 0x2400, op<IFeature2400HybridTracking>([](auto& f, Values& v) {
+       bool enabled = false;
+       if (!f.IsHybridEngineEnabled(&enabled)) return false;
+       v = {enabled};
+       return true;
+     }),
+     0, {}, {0x01}, {1}},
+    {"2400 EnableHybridEngine", 0x2400,
+     op<IFeature2400HybridTracking>([](auto& f, Values&) { return f.EnableHybridEngine(false); }), 1, {0}, {}, {}},
+    {"2400 GetHybridReportingMode", 0x2400, op<IFeature2400HybridTracking>([](auto& f, Values& v) {
+       Byte mode = 0;
+       if (!f.GetHybridReportingMode(&mode)) return false;
+       v = {mode};
+       return true;
+     }),
+     2, {}, {0x02}, {2}},
+    {"2400 SetHybridReportingMode", 0x2400,
+     op<IFeature2400HybridTracking>([](auto& f, Values&) { return f.SetHybridReportingMode(1); }), 3, {1}, {}, {}},
     {"2201 GetSensorCount", 0x2201, op<IFeature2201AdjustableDPI>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetSensorCount(&count)) return false;
@@ -566,6 +681,22 @@ const Operation kOperations[] = {
      0, {}, {0x00, 0x0F}, {15}},
     {"6012 SetEnabledGestures", 0x6012,
      op<IFeature6012Gestures>([](auto& f, Values&) { return f.SetEnabledGestures(1); }), 1, {0x00, 0x01}, {}, {}},
+    {"6100 GetTouchpadInfo", 0x6100, op<IFeature6100TouchPadRawXY>([](auto& f, Values& v) {
+       std::uint16_t width = 0, height = 0;
+       if (!f.GetTouchpadInfo(&width, &height)) return false;
+       v = {width, height};
+       return true;
+     }),
+     0, {}, {0x04, 0x00, 0x02, 0x80}, {1024, 640}},
+    {"6100 GetRawReportState", 0x6100, op<IFeature6100TouchPadRawXY>([](auto& f, Values& v) {
+       Byte state = 0;
+       if (!f.GetRawReportState(&state)) return false;
+       v = {state};
+       return true;
+     }),
+     1, {}, {0x01}, {1}},
+    {"6100 SetRawReportStateNow", 0x6100,
+     op<IFeature6100TouchPadRawXY>([](auto& f, Values&) { return f.SetRawReportStateNow(1); }), 2, {1}, {}, {}},
     {"8010 GetCount", 0x8010, op<IFeature8010Gkey>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetCount(&count)) return false;
@@ -608,6 +739,24 @@ const Operation kOperations[] = {
      1, {}, {0x08}, {8}},
     {"8060 SetReportRate", 0x8060, op<IFeature8060ReportRate>([](auto& f, Values&) { return f.SetReportRate(1); }), 2,
      {0x01}, {}, {}},
+    {"8080 GetInfo", 0x8080, op<IFeature8080PerKeyLighting>([](auto& f, Values& v) {
+       Byte keys = 0, flags = 0;
+       if (!f.GetInfo(&keys, &flags)) return false;
+       v = {keys, flags};
+       return true;
+     }),
+     0, {}, {104, 0x01}, {104, 1}},
+    {"8080 SetKeyColors", 0x8080, op<IFeature8080PerKeyLighting>([](auto& f, Values&) {
+       return f.SetKeyColors({{4, 255, 0, 0}, {5, 0, 255, 0}});
+     }),
+     1, {2, 4, 255, 0, 0, 5, 0, 255, 0}, {}, {}},
+    {"8080 SetRangeColor", 0x8080,
+     op<IFeature8080PerKeyLighting>([](auto& f, Values&) { return f.SetRangeColor(1, 9, 10, 20, 30); }), 3,
+     {1, 9, 10, 20, 30}, {}, {}},
+    {"8080 FrameEnd", 0x8080, op<IFeature8080PerKeyLighting>([](auto& f, Values&) { return f.FrameEnd(true); }), 4, {1},
+     {}, {}},
+    {"8080 SetAllKeysColor", 0x8080,
+     op<IFeature8080PerKeyLighting>([](auto& f, Values&) { return f.SetAllKeysColor(1, 2, 3); }), 5, {1, 2, 3}, {}, {}},
     {"8090 GetModeStatus", 0x8090, op<IFeature8090ModeStatus>([](auto& f, Values& v) {
        Byte status0 = 0, status1 = 0;
        if (!f.GetModeStatus(&status0, &status1)) return false;
@@ -656,6 +805,56 @@ const Operation kOperations[] = {
        return true;
      }),
      1, {}, {1, 3, 1}, {1}},
+    {"8111 GetLatencyCapabilities", 0x8111, op<IFeature8111LatencyMonitoring>([](auto& f, Values& v) {
+       Byte flags = 0;
+       if (!f.GetLatencyCapabilities(&flags)) return false;
+       v = {flags};
+       return true;
+     }),
+     0, {}, {0x01}, {1}},
+    {"8111 IsLatencyMonitoringSupported", 0x8111, op<IFeature8111LatencyMonitoring>([](auto& f, Values& v) {
+       bool supported = true;
+       if (!f.IsLatencyMonitoringSupported(&supported)) return false;
+       v = {supported};
+       return true;
+     }),
+     0, {}, {0x02}, {0}},
+    {"8123 GetInfo", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values& v) {
+       Byte slots = 0, flags = 0;
+       if (!f.GetInfo(&slots, &flags)) return false;
+       v = {slots, flags};
+       return true;
+     }),
+     0, {}, {16, 0x01}, {16, 1}},
+    {"8123 ResetAll", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values&) { return f.ResetAll(); }), 1, {}, {},
+     {}},
+    {"8123 DownloadEffect", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values& v) {
+       Byte slot = 0;
+       if (!f.DownloadEffect({0x01, 0x02, 0x03, 0x04, 0x05}, &slot)) return false;
+       v = {slot};
+       return true;
+     }),
+     3, {0x01, 0x02, 0x03, 0x04, 0x05}, {7}, {7}},
+    {"8123 SetEffectState", 0x8123,
+     op<IFeature8123ForceFeedback>([](auto& f, Values&) { return f.SetEffectState(7, 1); }), 4, {7, 1}, {}, {}},
+    {"8123 DestroyEffect", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values&) { return f.DestroyEffect(7); }),
+     5, {7}, {}, {}},
+    {"8123 GetAperture", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values& v) {
+       std::uint16_t degrees = 0;
+       if (!f.GetAperture(&degrees)) return false;
+       v = {degrees};
+       return true;
+     }),
+     6, {}, {0x03, 0x84}, {900}},
+    {"8123 SetAperture", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values&) { return f.SetAperture(270); }),
+     7, {0x01, 0x0E}, {}, {}},
+    {"8123 GetGlobalGains", 0x8123, op<IFeature8123ForceFeedback>([](auto& f, Values& v) {
+       Byte gain = 0, boost = 0;
+       if (!f.GetGlobalGains(&gain, &boost)) return false;
+       v = {gain, boost};
+       return true;
+     }),
+     8, {}, {200, 10}, {200, 10}},
     {"8300 getSidetoneLevel", 0x8300, op<IFeature8300Sidetone>([](auto& f, Values& v) {
        Byte level = 0;
        if (!f.getSidetoneLevel(&level)) return false;

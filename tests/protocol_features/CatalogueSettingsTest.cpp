@@ -19,6 +19,7 @@
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature4521DisableKeys.h"
 #include "dovod/IFeature4600Crown.h"
+#include "dovod/IFeature6100TouchPadRawXY.h"
 
 namespace dovod::testing {
 namespace {
@@ -174,6 +175,8 @@ const ImmediateSetting kImmediateSettings[] = {
     {"2121 SetWheelMode", 0x2121, [](IFeature& f) { return as<IFeature2121HiResWheel>(f).SetWheelMode(0); }},
     {"2130 SetWheelMode", 0x2130, [](IFeature& f) { return as<IFeature2130RatchetWheel>(f).SetWheelMode(1); }},
     {"4600 SetMode", 0x4600, [](IFeature& f) { return as<IFeature4600Crown>(f).SetMode({0, true}); }},
+    {"6100 SetRawReportStateNow", 0x6100,
+     [](IFeature& f) { return as<IFeature6100TouchPadRawXY>(f).SetRawReportStateNow(1); }},
 };
 
 TEST(CatalogueImmediateSettings, ConfigureTheDeviceFirstAndNeverCache) {

@@ -30,9 +30,11 @@
 #include "dovod/IFeature1982Backlight.h"
 #include "dovod/IFeature1983KeyboardBacklight.h"
 #include "dovod/IFeature1A00PresenterControl.h"
+#include "dovod/IFeature1A013DSensor.h"
 #include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
+#include "dovod/IFeature1C00PersistentRemappableAction.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
@@ -43,6 +45,8 @@
 #include "dovod/IFeature2201AdjustableDPI.h"
 #include "dovod/IFeature2205PointerMotionScaling.h"
 #include "dovod/IFeature2230AngleSnapping.h"
+#include "dovod/IFeature2240SurfaceTuning.h"
+#include "dovod/IFeature2400HybridTracking.h"
 #include "dovod/IFeature40A0FnInversion.h"
 #include "dovod/IFeature40A2FnInversion.h"
 #include "dovod/IFeature40A3FnInversion.h"
@@ -55,13 +59,17 @@
 #include "dovod/IFeature4600Crown.h"
 #include "dovod/IFeature6010Gestures.h"
 #include "dovod/IFeature6012Gestures.h"
+#include "dovod/IFeature6100TouchPadRawXY.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8080PerKeyLighting.h"
 #include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
+#include "dovod/IFeature8111LatencyMonitoring.h"
 #include "dovod/IFeature8120GamingAttachments.h"
+#include "dovod/IFeature8123ForceFeedback.h"
 #include "dovod/IFeature8300Sidetone.h"
 #include "protocol/FeatureRegistry.h"
 #include "protocol/features/FeatureCatalogue.h"
@@ -102,9 +110,11 @@ const Known kKnown[] = {
     {0x1982, casts_to<IFeature1982Backlight>},
     {0x1983, casts_to<IFeature1983KeyboardBacklight>},
     {0x1A00, casts_to<IFeature1A00PresenterControl>},
+    {0x1A01, casts_to<IFeature1A013DSensor>},
     {0x1B00, casts_to<IFeature1B00SpecialKeys>},
     {0x1B03, casts_to<IFeature1B03SpecialKeys>},
     {0x1B04, casts_to<IFeature1B04SpecialKeys>},
+    {0x1C00, casts_to<IFeature1C00PersistentRemappableAction>},
     {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
     {0x1E00, casts_to<IFeature1E00EnableHiddenFeatures>},
     {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
@@ -115,6 +125,8 @@ const Known kKnown[] = {
     {0x2201, casts_to<IFeature2201AdjustableDPI>},
     {0x2205, casts_to<IFeature2205PointerMotionScaling>},
     {0x2230, casts_to<IFeature2230AngleSnapping>},
+    {0x2240, casts_to<IFeature2240SurfaceTuning>},
+    {0x2400, casts_to<IFeature2400HybridTracking>},
     {0x40A0, casts_to<IFeature40A0FnInversion>},
     {0x40A2, casts_to<IFeature40A2FnInversion>},
     {0x40A3, casts_to<IFeature40A3FnInversion>},
@@ -127,13 +139,17 @@ const Known kKnown[] = {
     {0x4600, casts_to<IFeature4600Crown>},
     {0x6010, casts_to<IFeature6010Gestures>},
     {0x6012, casts_to<IFeature6012Gestures>},
+    {0x6100, casts_to<IFeature6100TouchPadRawXY>},
     {0x8010, casts_to<IFeature8010Gkey>},
     {0x8020, casts_to<IFeature8020Mkeys>},
     {0x8030, casts_to<IFeature8030MR>},
     {0x8060, casts_to<IFeature8060ReportRate>},
+    {0x8080, casts_to<IFeature8080PerKeyLighting>},
     {0x8090, casts_to<IFeature8090ModeStatus>},
     {0x8110, casts_to<IFeature8110MouseButtonSpy>},
+    {0x8111, casts_to<IFeature8111LatencyMonitoring>},
     {0x8120, casts_to<IFeature8120GamingAttachments>},
+    {0x8123, casts_to<IFeature8123ForceFeedback>},
     {0x8300, casts_to<IFeature8300Sidetone>},
 };
 

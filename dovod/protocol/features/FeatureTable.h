@@ -33,9 +33,11 @@
   ROW(1982, Feature1982Backlight, logged)                     \
   ROW(1983, Feature1983KeyboardBacklight, logged)             \
   ROW(1A00, Feature1A00PresenterControl, logged)              \
+  ROW(1A01, Feature1A013DSensor, logged)                      \
   ROW(1B00, Feature1B00SpecialKeys, logged)                   \
   ROW(1B03, Feature1B03SpecialKeys, logged)                   \
   ROW(1B04, Feature1B04SpecialKeys, logged)                   \
+  ROW(1C00, Feature1C00PersistentRemappableAction, logged)    \
   ROW(1D4B, Feature1D4BWirelessStatus, logged)                \
   ROW(1E00, Feature1E00EnableHiddenFeatures, logged)          \
   ROW(2005, Feature2005ButtonSwapCancel, logged)              \
@@ -46,6 +48,8 @@
   ROW(2201, Feature2201AdjustableDPI, logged)                 \
   ROW(2205, Feature2205PointerMotionScaling, logged)          \
   ROW(2230, Feature2230AngleSnapping, logged)                 \
+  ROW(2240, Feature2240SurfaceTuning, logged)                 \
+  ROW(2400, Feature2400HybridTracking, logged)                \
   ROW(40A0, Feature40A0FnInversion, logged)                   \
   ROW(40A2, Feature40A2FnInversion, logged)                   \
   ROW(40A3, Feature40A3FnInversion, logged)                   \
@@ -58,13 +62,17 @@
   ROW(4600, Feature4600Crown, logged)                         \
   ROW(6010, Feature6010Gestures, logged)                      \
   ROW(6012, Feature6012Gestures, logged)                      \
+  ROW(6100, Feature6100TouchPadRawXY, logged)                 \
   ROW(8010, Feature8010Gkey, logged)                          \
   ROW(8020, Feature8020Mkeys, logged)                         \
   ROW(8030, Feature8030MR, logged)                            \
   ROW(8060, Feature8060ReportRate, logged)                    \
+  ROW(8080, Feature8080PerKeyLighting, logged)                \
   ROW(8090, Feature8090ModeStatus, logged)                    \
   ROW(8110, Feature8110MouseButtonSpy, logged)                \
+  ROW(8111, Feature8111LatencyMonitoring, logged)             \
   ROW(8120, Feature8120GamingAttachments, logged)             \
+  ROW(8123, Feature8123ForceFeedback, logged)                 \
   ROW(8300, Feature8300Sidetone, logged)
 
 namespace dovod {
