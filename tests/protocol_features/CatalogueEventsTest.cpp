@@ -229,7 +229,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   void onRawXYZReport(std::int16_t x, std::int16_t y, std::int16_t z) override {
     seen.push_back(call_text("onRawXYZReport", x, y, z));
   }
-  void onNotif1(std::int16_t x, std::int16_t y, std::int16_t z) override { seen.push_back(call_text("onNotif1", x, y, z)); }
+  void onNotif1(std::int16_t x, std::int16_t y, std::int16_t z) override {
+    seen.push_back(call_text("onNotif1", x, y, z));
+  }
   void onNotif2(Byte gesture) override { seen.push_back(call_text("onNotif2", gesture)); }
   void onHybridRawData(Bytes data) override { seen.push_back(call_text("onHybridRawData", data.size(), data.at(0))); }
   void onHybridStateChange(IFeature2400HybridTracking::SpeedInfo info) override {
