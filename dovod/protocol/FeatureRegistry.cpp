@@ -1,22 +1,31 @@
 #include "protocol/FeatureRegistry.h"
 
 #include "protocol/Feature.h"
+#include "protocol/features/FeatureTable.h"
 
 namespace dovod {
 
-FeatureRegistry& FeatureRegistry::instance() {
-  // Made on first use, so that feature units may register from their static initialisers in any order.
-  static FeatureRegistry registry;
+FeatureRegistry::FeatureRegistry() {
+  for (const feature_catalogue::Row& row : feature_catalogue::kRows) creators_.emplace(row.id, row.create);
+}
+
+const FeatureRegistry& FeatureRegistry::instance() {
+  static const FeatureRegistry registry;
   return registry;
 }
 
-void FeatureRegistry::register_creator(int id, FeatureCreator creator) { creators_[id] = std::move(creator); }
-
 bool FeatureRegistry::has_creator(int id) const { return creators_.count(id) != 0; }
+
+std::vector<int> FeatureRegistry::ids() const {
+  std::vector<int> ids;
+  ids.reserve(creators_.size());
+  for (const auto& [id, creator] : creators_) ids.push_back(id);
+  return ids;
+}
 
 std::shared_ptr<Feature> FeatureRegistry::create_feature(int id, Byte index, std::weak_ptr<IDevice> device) const {
   auto it = creators_.find(id);
-  if (it != creators_.end() && it->second) {
+  if (it != creators_.end()) {
     if (std::shared_ptr<Feature> feature = it->second(index, device)) return feature;
   }
   return std::make_shared<Feature>(id, index, std::move(device));

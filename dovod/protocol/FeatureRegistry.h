@@ -1,10 +1,12 @@
 #pragma once
-// The process-wide map from feature id to the creator of its class. Feature units register at static
-// initialisation, before any other thread exists; afterwards the map is only read.
+// The process-wide map from feature id to the creator of its class, made on first use from the rows
+// of the feature catalogue (features/FeatureTable.h) and only read afterwards, so every listed class
+// is there before the first device exists, whichever unit asks first.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "dovod/Types.h"
 
@@ -17,14 +19,17 @@ using FeatureCreator = std::function<std::shared_ptr<Feature>(Byte index, std::w
 
 class FeatureRegistry {
  public:
-  static FeatureRegistry& instance();
+  static const FeatureRegistry& instance();
 
-  void register_creator(int id, FeatureCreator creator);
   bool has_creator(int id) const;
+  // The registered ids in ascending order.
+  std::vector<int> ids() const;
   // Never fails: an id without a class gets a plain Feature that casts to no feature interface.
   std::shared_ptr<Feature> create_feature(int id, Byte index, std::weak_ptr<IDevice> device) const;
 
  private:
+  FeatureRegistry();
+
   std::map<int, FeatureCreator> creators_;
 };
 

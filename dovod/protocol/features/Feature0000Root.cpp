@@ -12,16 +12,9 @@ constexpr const char* kTag = "Feature0000Root";
 constexpr int kGetFeature = 0;
 constexpr int kGetProtocolVersion = 1;
 constexpr std::size_t kProtocolReplySize = 3;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature0000Root>(Feature0000Root::kId);
-const IFeatureForceInclusion0000 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion0000::IFeatureForceInclusion0000() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion0000::IFeatureForceInclusion0000", "0000");
-}
+DOVOD_FEATURE_UNIT(0000, Feature0000Root)
 
 Feature0000Root::Feature0000Root(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}
 

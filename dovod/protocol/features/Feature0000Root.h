@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion0000 {
- public:
-  IFeatureForceInclusion0000();
-};
-
 class Feature0000Root : public Feature, public IFeature0000Root {
  public:
   static constexpr int kId = 0x0000;

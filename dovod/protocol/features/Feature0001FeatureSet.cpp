@@ -13,16 +13,9 @@ constexpr int kGetCount = 0;
 constexpr int kGetFeatureID = 1;
 // The feature table of a device does not change while its firmware stays the same.
 constexpr int kCacheable = 1;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature0001FeatureSet>(Feature0001FeatureSet::kId);
-const IFeatureForceInclusion0001 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion0001::IFeatureForceInclusion0001() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion0001::IFeatureForceInclusion0001", "0001");
-}
+DOVOD_FEATURE_UNIT(0001, Feature0001FeatureSet)
 
 Feature0001FeatureSet::Feature0001FeatureSet(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion0001 {
- public:
-  IFeatureForceInclusion0001();
-};
-
 class Feature0001FeatureSet : public Feature, public IFeature0001FeatureSet {
  public:
   static constexpr int kId = 0x0001;

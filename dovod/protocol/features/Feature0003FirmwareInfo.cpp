@@ -16,19 +16,12 @@ constexpr int kGetFwInfo = 1;
 constexpr std::size_t kEntityCountReplySize = 14;
 constexpr std::size_t kFwInfoReplySize = 16;
 
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature0003FirmwareInfo>(Feature0003FirmwareInfo::kId);
-const IFeatureForceInclusion0003 force_inclusion;
-
 int be16(const Bytes& b, std::size_t at) { return b[at] << 8 | b[at + 1]; }
 
 char printable(Byte b) { return b >= 0x20 && b < 0x7F ? static_cast<char>(b) : ' '; }
-
 }  // namespace
 
-IFeatureForceInclusion0003::IFeatureForceInclusion0003() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion0003::IFeatureForceInclusion0003", "0003");
-}
+DOVOD_FEATURE_UNIT(0003, Feature0003FirmwareInfo)
 
 Feature0003FirmwareInfo::Feature0003FirmwareInfo(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

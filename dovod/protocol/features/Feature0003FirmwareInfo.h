@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion0003 {
- public:
-  IFeatureForceInclusion0003();
-};
-
 class Feature0003FirmwareInfo : public Feature, public IFeature0003FirmwareInfo {
  public:
   static constexpr int kId = 0x0003;

@@ -13,17 +13,9 @@ constexpr int kGetCount = 0;
 constexpr int kGetDeviceName = 1;
 constexpr int kGetDeviceType = 2;
 constexpr int kCacheable = 1;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered =
-    register_feature_class<Feature0005DeviceNameType>(Feature0005DeviceNameType::kId);
-const IFeatureForceInclusion0005 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion0005::IFeatureForceInclusion0005() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion0005::IFeatureForceInclusion0005", "0005");
-}
+DOVOD_FEATURE_UNIT(0005, Feature0005DeviceNameType)
 
 Feature0005DeviceNameType::Feature0005DeviceNameType(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion0005 {
- public:
-  IFeatureForceInclusion0005();
-};
-
 class Feature0005DeviceNameType : public Feature, public IFeature0005DeviceNameType {
  public:
   static constexpr int kId = 0x0005;

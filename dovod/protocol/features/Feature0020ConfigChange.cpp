@@ -11,16 +11,9 @@ namespace {
 constexpr const char* kTag = "Feature0020ConfigChange";
 constexpr int kGetCookie = 0;
 constexpr int kSetCookie = 1;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature0020ConfigChange>(Feature0020ConfigChange::kId);
-const IFeatureForceInclusion0020 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion0020::IFeatureForceInclusion0020() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion0020::IFeatureForceInclusion0020", "0020");
-}
+DOVOD_FEATURE_UNIT(0020, Feature0020ConfigChange)
 
 Feature0020ConfigChange::Feature0020ConfigChange(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

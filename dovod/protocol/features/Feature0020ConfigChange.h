@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion0020 {
- public:
-  IFeatureForceInclusion0020();
-};
-
 class Feature0020ConfigChange : public Feature,
                                 public IFeature0020ConfigChange,
                                 public Producer<IFeature0020ConfigChange::ConfigReport> {

@@ -11,16 +11,9 @@ namespace {
 constexpr const char* kTag = "Feature00c0DFUControl";
 constexpr int kEnterDfuMode = 0;
 constexpr unsigned kConfigReportFunction = 1;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature00c0DFUControl>(Feature00c0DFUControl::kId);
-const IFeatureForceInclusion00c0 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion00c0::IFeatureForceInclusion00c0() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion00c0::IFeatureForceInclusion00c0", "00c0");
-}
+DOVOD_FEATURE_UNIT(00c0, Feature00c0DFUControl)
 
 Feature00c0DFUControl::Feature00c0DFUControl(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

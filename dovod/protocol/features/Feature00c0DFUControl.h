@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion00c0 {
- public:
-  IFeatureForceInclusion00c0();
-};
-
 class Feature00c0DFUControl : public Feature,
                               public IFeature00c0DFUControl,
                               public Producer<IFeature00c0DFUControl::ConfigReport> {

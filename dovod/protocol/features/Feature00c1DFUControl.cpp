@@ -12,16 +12,9 @@ namespace {
 constexpr const char* kTag = "Feature00c1DFUControl";
 constexpr int kGetDfuControl = 0;
 constexpr int kSetDfuControl = 1;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature00c1DFUControl>(Feature00c1DFUControl::kId);
-const IFeatureForceInclusion00c1 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion00c1::IFeatureForceInclusion00c1() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion00c1::IFeatureForceInclusion00c1", "00c1");
-}
+DOVOD_FEATURE_UNIT(00c1, Feature00c1DFUControl)
 
 Feature00c1DFUControl::Feature00c1DFUControl(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion00c1 {
- public:
-  IFeatureForceInclusion00c1();
-};
-
 class Feature00c1DFUControl : public Feature,
                               public IFeature00c1DFUControl,
                               public Producer<IFeature00c1DFUControl::ConfigReport> {

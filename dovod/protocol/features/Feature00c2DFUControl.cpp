@@ -12,16 +12,9 @@ namespace {
 constexpr const char* kTag = "Feature00c2DFUControl";
 constexpr int kGetDfuControl = 0;
 constexpr int kSetDfuControl = 1;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature00c2DFUControl>(Feature00c2DFUControl::kId);
-const IFeatureForceInclusion00c2 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion00c2::IFeatureForceInclusion00c2() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion00c2::IFeatureForceInclusion00c2", "00c2");
-}
+DOVOD_FEATURE_UNIT(00c2, Feature00c2DFUControl)
 
 Feature00c2DFUControl::Feature00c2DFUControl(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

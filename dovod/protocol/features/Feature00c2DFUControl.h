@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion00c2 {
- public:
-  IFeatureForceInclusion00c2();
-};
-
 class Feature00c2DFUControl : public Feature,
                               public IFeature00c2DFUControl,
                               public Producer<IFeature00c2DFUControl::ConfigReport> {

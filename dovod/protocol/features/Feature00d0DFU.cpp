@@ -15,16 +15,9 @@ constexpr int kDfuRestart = 5;
 constexpr std::size_t kNumberedPayloadSize = 4;
 constexpr std::size_t kStatusPayloadSize = 5;
 constexpr std::size_t kStatusByte = 4;
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered = register_feature_class<Feature00d0DFU>(Feature00d0DFU::kId);
-const IFeatureForceInclusion00d0 force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion00d0::IFeatureForceInclusion00d0() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion00d0::IFeatureForceInclusion00d0", "00d0");
-}
+DOVOD_FEATURE_UNIT(00d0, Feature00d0DFU)
 
 Feature00d0DFU::Feature00d0DFU(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}
 

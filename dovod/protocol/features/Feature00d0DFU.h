@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion00d0 {
- public:
-  IFeatureForceInclusion00d0();
-};
-
 class Feature00d0DFU : public Feature, public IFeature00d0DFU, public Producer<IFeature00d0DFU::Report> {
  public:
   static constexpr int kId = 0x00D0;

@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion1802 {
- public:
-  IFeatureForceInclusion1802();
-};
-
 class Feature1802DeviceReset : public Feature, public IFeature1802DeviceReset {
  public:
   static constexpr int kId = 0x1802;

@@ -9,17 +9,9 @@ namespace dovod {
 namespace {
 
 constexpr const char* kTag = "Feature1D4BWirelessStatus";
-
-std::atomic<bool> included{false};
-[[maybe_unused]] const bool registered =
-    register_feature_class<Feature1D4BWirelessStatus>(Feature1D4BWirelessStatus::kId);
-const IFeatureForceInclusion1D4B force_inclusion;
-
 }  // namespace
 
-IFeatureForceInclusion1D4B::IFeatureForceInclusion1D4B() {
-  log_feature_included(included, kTag, "dovod::IFeatureForceInclusion1D4B::IFeatureForceInclusion1D4B", "1D4B");
-}
+DOVOD_FEATURE_UNIT(1D4B, Feature1D4BWirelessStatus)
 
 Feature1D4BWirelessStatus::Feature1D4BWirelessStatus(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}

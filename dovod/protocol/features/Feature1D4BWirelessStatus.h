@@ -5,11 +5,6 @@
 
 namespace dovod {
 
-class IFeatureForceInclusion1D4B {
- public:
-  IFeatureForceInclusion1D4B();
-};
-
 class Feature1D4BWirelessStatus : public Feature,
                                   public IFeature1D4BWirelessStatus,
                                   public Producer<IFeature1D4BWirelessStatus::Report> {

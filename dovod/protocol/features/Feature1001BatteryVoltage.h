@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dovod/IFeature1001BatteryVoltage.h"
+#include "protocol/Feature.h"
+
+namespace dovod {
+
+class Feature1001BatteryVoltage : public Feature,
+                                  public IFeature1001BatteryVoltage,
+                                  public Producer<IFeature1001BatteryVoltage::Report> {
+ public:
+  static constexpr int kId = 0x1001;
+
+  Feature1001BatteryVoltage(Byte index, std::weak_ptr<IDevice> device);
+
+  bool GetBatteryInfo(BatteryInfo* info) override;
+  bool GetCapabilities(Byte* flags) override;
+
+ protected:
+  void onFeatureReport(int function, const Bytes& payload) override;
+};
+
+}  // namespace dovod

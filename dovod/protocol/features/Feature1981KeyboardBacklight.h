@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dovod/IFeature1981KeyboardBacklight.h"
+#include "protocol/Feature.h"
+
+namespace dovod {
+
+class Feature1981KeyboardBacklight : public Feature,
+                                     public IFeature1981KeyboardBacklight,
+                                     public Producer<IFeature1981KeyboardBacklight::Report> {
+ public:
+  static constexpr int kId = 0x1981;
+
+  Feature1981KeyboardBacklight(Byte index, std::weak_ptr<IDevice> device);
+
+  bool GetBacklightDuration(std::uint16_t* seconds) override;
+  bool SetBacklightDuration(std::uint16_t seconds) override;
+
+ protected:
+  void onFeatureReport(int function, const Bytes& payload) override;
+};
+
+}  // namespace dovod

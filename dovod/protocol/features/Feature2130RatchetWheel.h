@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dovod/IFeature2130RatchetWheel.h"
+#include "protocol/Feature.h"
+
+namespace dovod {
+
+class Feature2130RatchetWheel : public Feature,
+                                public IFeature2130RatchetWheel,
+                                public Producer<IFeature2130RatchetWheel::Report> {
+ public:
+  static constexpr int kId = 0x2130;
+
+  Feature2130RatchetWheel(Byte index, std::weak_ptr<IDevice> device);
+
+  bool GetWheelMode(Byte* mode) override;
+  bool SetWheelMode(Byte mode) override;
+
+ protected:
+  void onFeatureReport(int function, const Bytes& payload) override;
+};
+
+}  // namespace dovod

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "dovod/IFeature4540KBLayout.h"
+#include "protocol/Feature.h"
+
+namespace dovod {
+
+class Feature4540KBLayout : public Feature, public IFeature4540KBLayout {
+ public:
+  static constexpr int kId = 0x4540;
+
+  Feature4540KBLayout(Byte index, std::weak_ptr<IDevice> device);
+
+  bool GetKeyboardLayout(unsigned* layout) override;
+};
+
+}  // namespace dovod

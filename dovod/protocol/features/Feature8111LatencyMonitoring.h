@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dovod/IFeature8111LatencyMonitoring.h"
+#include "protocol/Feature.h"
+
+namespace dovod {
+
+class Feature8111LatencyMonitoring : public Feature,
+                                     public IFeature8111LatencyMonitoring,
+                                     public Producer<IFeature8111LatencyMonitoring::Report> {
+ public:
+  static constexpr int kId = 0x8111;
+
+  Feature8111LatencyMonitoring(Byte index, std::weak_ptr<IDevice> device);
+
+  bool GetLatencyCapabilities(Byte* flags) override;
+  bool IsLatencyMonitoringSupported(bool* supported) override;
+
+ protected:
+  void onFeatureReport(int function, const Bytes& payload) override;
+};
+
+}  // namespace dovod
