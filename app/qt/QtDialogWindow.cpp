@@ -232,18 +232,6 @@ void QtDialogWindow::MakeStatusTextBold() {
 }
 
 void QtDialogWindow::SetTimer(std::uint32_t id, std::uint32_t period_ms) {
-  if (period_ms == 0) {
-    // One expiry as a queued call: a zero QTimer would first have to be started by one queued
-    // call and then fire on a later pass of the loop, for each packet of an update.
-    QMetaObject::invokeMethod(
-        this,
-        [this, id] {
-          KillTimer(id);
-          if (inputs_) inputs_->OnTimer(id);
-        },
-        Qt::QueuedConnection);
-    return;
-  }
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(this, [this, id, period_ms] { SetTimer(id, period_ms); }, Qt::QueuedConnection);
     return;

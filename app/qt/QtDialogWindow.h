@@ -3,9 +3,6 @@
 // window timers as QTimers, posted messages as queued calls, and the modal run as QDialog::exec.
 // It implements IDialogWindow and nothing more; the dialog's logic answers through IDialogInputs.
 //
-// A zero-period timer, which the library's run-loop trigger asks for, is one expiry handed over as a
-// queued call, in order with the posted messages.
-//
 // Threads: everything runs on the thread that made the window, except SetTimer, which any thread
 // may call (the library's run-loop trigger does) and which is carried to the window's thread.
 // Whoever calls SetTimer from another thread must stop doing so before the window is destroyed.
