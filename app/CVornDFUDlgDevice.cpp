@@ -183,11 +183,13 @@ void CVornDFUDlg::onDeviceAttached() {
   LogMessage(L"  current state is %d\n", m_state);
 
   const std::uint32_t found = std::uint32_t{version->minor} * 65536u + version->build;
-  std::int32_t next = (options_.force || found < kPackageMinorBuild) ? kUpdateAvailable : kNoUpdateNeeded;
+  const bool current = found >= kPackageMinorBuild;
+  std::int32_t next = (options_.force || !current) ? kUpdateAvailable : kNoUpdateNeeded;
   // The keyboard back from a complete transfer with a current version has been updated; its
-  // connection follows the firmware change and must not turn success into "no update needed".
-  if (next == kNoUpdateNeeded && (m_state == kWaitingForFirmwareChange || m_state == kUpdateSucceeded ||
-                                  m_awaitedRestart == AwaitedRestart::kFirmware)) {
+  // connection follows the firmware change and must turn success neither into "no update needed"
+  // nor, when forced, into the offer of the same update again.
+  if (current && (m_state == kWaitingForFirmwareChange || m_state == kUpdateSucceeded ||
+                  m_awaitedRestart == AwaitedRestart::kFirmware)) {
     next = kUpdateSucceeded;
     window_.KillTimer(timer::kFirmwareChange);
   }

@@ -97,6 +97,37 @@ TEST_F(Transfer, StatusTwoInTheFirstImageEndsTheTransferWithoutTheSecond) {
   for (const SentPacket& p : sent()) EXPECT_EQ(record(p).second, kFirstMark);
 }
 
+// Forced or not, a keyboard back from a complete transfer on a current version has been updated,
+// whether its connection comes before or after the firmware change; one back on an older version
+// is offered the update again.
+TEST_F(Transfer, AKeyboardBackOnACurrentVersionEndsInSuccessEvenWhenForced) {
+  struct Case {
+    const char* version;
+    bool force;
+    bool change_first;
+    int state;
+  };
+  const Case cases[] = {
+      {"5.1.17", true, true, kUpdateSucceeded},  {"5.1.17", true, false, kUpdateSucceeded},
+      {"5.2.0", true, true, kUpdateSucceeded},   {"5.1.17", false, false, kUpdateSucceeded},
+      {"5.1.16", true, true, kUpdateAvailable},  {"5.1.16", false, true, kUpdateAvailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.force ? " forced" : "") + (c.change_first ? ", change first" : ""));
+    keyboard = std::make_shared<FakeKeyboard>();
+    options_.force = c.force;
+    CVornDFUDlg& dlg = started(3, 2);
+    dlg.onDfuStatus(0, status(2));
+    ASSERT_EQ(dlg.state(), kWaitingForFirmwareChange);
+    if (c.change_first) dlg.onFirmwareChanged(keyboard);
+    keyboard->info->run("QRX");
+    keyboard->info->version = c.version;
+    dlg.onConnect(keyboard, false);
+    if (!c.change_first) dlg.onFirmwareChanged(keyboard);
+    EXPECT_EQ(dlg.state(), c.state);
+  }
+}
+
 TEST_F(Transfer, EachDfuStatusHasItsAnswer) {
   struct Case {
     const char* name;
