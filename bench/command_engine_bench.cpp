@@ -200,7 +200,7 @@ Figures measure(MakeDevice make, int rounds) {
     cached.push_back(c);
   }
   const double commands = static_cast<double>(kWarmUpRounds + rounds) * kCommandsPerRound;
-  return {median(bare),   median(engine), median(adds), median(cached), bare_switches / commands,
+  return {median(bare), median(engine), median(adds), median(cached), bare_switches / commands,
           engine_switches / commands};
 }
 
