@@ -18,7 +18,6 @@
 // against the simulated keyboard with zero latency, whose firmware answers the request. Set
 // BENCH_SPREAD to let the threads run on any core, to see what the one-core rule removes.
 //   build/<dir>/bench/bench_command_engine_bench [rounds]
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -204,21 +203,15 @@ Figures measure(MakeDevice make, int rounds) {
           engine_switches / commands};
 }
 
-// Every thread created from here on starts on the same core as this one.
-void share_one_core() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  CPU_SET(static_cast<unsigned>(std::max(0, sched_getcpu())), &cpus);
-  if (sched_setaffinity(0, sizeof(cpus), &cpus) != 0) std::printf("  (could not keep the threads on one core)\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 601;
   const std::filesystem::path folder = bench::scratch_folder("command_engine_bench");
   dovod::Vs2003SingletonThreadCleanup guard;
-  if (!std::getenv("BENCH_SPREAD")) share_one_core();
+  if (!std::getenv("BENCH_SPREAD") && !bench::share_one_core()) {
+    std::printf("  (could not keep the threads on one core)\n");
+  }
   std::printf("synchronous commands against a device answering at once: %d rounds of %d commands per side, "
               "sides alternating, medians\n",
               rounds, kCommandsPerRound);
