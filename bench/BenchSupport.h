@@ -1,7 +1,8 @@
 #pragma once
 // Scaffolding shared by the benchmark programs: a scratch folder and log settings of their own, so
-// the user's registry and log files stay untouched, and best-of-N timing.
+// the user's registry and log files stay untouched, best-of-N timing, and one core for every thread.
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,16 @@ double best_of(int trials, Run run) {
   double best = 0;
   for (int trial = 0; trial < trials; ++trial) best = std::max(best, run());
   return best;
+}
+
+// Every thread created from here on starts on the core this one runs on, so that a handoff between
+// threads is a switch on that core rather than a wake-up on another core that may be idle or busy,
+// whose cost drifts by more than the code measured. False when the system refused.
+inline bool share_one_core() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  CPU_SET(static_cast<unsigned>(std::max(0, sched_getcpu())), &cpus);
+  return sched_setaffinity(0, sizeof(cpus), &cpus) == 0;
 }
 
 }  // namespace bench

@@ -3,7 +3,9 @@
 // the answer to a direct subscriber. The baseline is the same exchange over the same kind of pair,
 // on the same three threads, with plain poll/send/recv, so the ratio is the device's own cost: id
 // and padding, the stop pipe, trace lines, events.
-// Once with the diagnostic log off and once writing its file.
+// Once with the diagnostic log off and once writing its file. The runs alternate and every thread
+// shares one core, so that what is compared is the work done rather than how fast threads wake on
+// a shared machine.
 //   build/<dir>/bench/bench_hidraw_bench [round trips]
 #include <poll.h>
 #include <sys/socket.h>
@@ -154,15 +156,24 @@ int main(int argc, char** argv) {
   constexpr int kTrials = 5;
   const std::filesystem::path folder = bench::scratch_folder("hidraw_bench");
   dovod::Vs2003SingletonThreadCleanup guard;
+  if (!bench::share_one_core()) std::printf("  (could not keep the threads on one core)\n");
 
-  const double best_baseline = bench::best_of(kTrials, [&] { return baseline_run(trips); });
-  std::printf("hidraw device, write -> firmware answer -> onRead, %d round trips, best of %d\n", trips, kTrials);
+  // The three runs of a trial follow each other, so that a machine slowing down slows them alike.
+  double best_baseline = 0;
+  double best_device[2] = {};
+  for (int trial = 0; trial < kTrials; ++trial) {
+    best_baseline = std::max(best_baseline, baseline_run(trips));
+    for (bool log_on : {false, true}) {
+      bench::configure_log(folder, "hidraw", log_on);
+      best_device[log_on] = std::max(best_device[log_on], device_run(trips));
+    }
+  }
+  std::printf("hidraw device, write -> firmware answer -> onRead, %d round trips, best of %d, all threads on one core\n",
+              trips, kTrials);
   std::printf("  baseline (poll/send/recv, same threads):     %10.0f round trips/s\n", best_baseline);
   for (bool log_on : {false, true}) {
-    bench::configure_log(folder, "hidraw", log_on);
-    const double best = bench::best_of(kTrials, [&] { return device_run(trips); });
     std::printf("  HidrawDevice, diagnostic log %-4s            %10.0f round trips/s  ratio %.3f\n",
-                log_on ? "file" : "off", best, best / best_baseline);
+                log_on ? "file" : "off", best_device[log_on], best_device[log_on] / best_baseline);
   }
   dovod::log_testing::stop();
   std::error_code ignored;

@@ -1,7 +1,8 @@
 // Events per second from produce on a worker thread to call_event_from_runloop on the host thread,
 // against a plain mutex-and-deque handoff of std::function between the same two threads; once with
 // the diagnostic log off and once with it writing its file at its default file level, since the run
-// loop logs one line per delivery.
+// loop logs one line per delivery. Goal: at least a million events per second, with the log as the
+// tool ships it (writing its file) as well as with it off; each row's figure is the best of five runs.
 //   build/<dir>/bench/bench_runloop_bench [events]
 #include <algorithm>
 #include <atomic>
@@ -80,6 +81,11 @@ double dovod_run(int events) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   worker.join();
   dovod::CDovod::instance().reset();
+  // A run loop that lost or repeated events would show a rate it never delivered.
+  if (sink.delivered != events || sink.checksum != static_cast<long long>(events) * (events - 1) / 2) {
+    std::fprintf(stderr, "run loop delivered %ld events, checksum %lld\n", sink.delivered, sink.checksum);
+    std::exit(1);
+  }
   return events / seconds;
 }
 
@@ -121,6 +127,8 @@ double baseline_run(int events) {
   return events / seconds;
 }
 
+constexpr double kGoalEventsPerSecond = 1e6;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,11 +140,16 @@ int main(int argc, char** argv) {
   const double best_baseline = bench::best_of(kTrials, [&] { return baseline_run(events); });
   std::printf("run loop, worker produce -> host call_event_from_runloop, %d events, best of %d\n", events, kTrials);
   std::printf("  baseline (mutex + deque of std::function):  %12.0f events/s\n", best_baseline);
+  double rates[2] = {};
   for (bool log_on : {false, true}) {
     bench::configure_log(folder, "runloop", log_on);
-    const double best = bench::best_of(kTrials, [&] { return dovod_run(events); });
-    std::printf("  dovod run loop, diagnostic log %-4s         %12.0f events/s  ratio %.3f  goal 1,000,000: %s\n",
-                log_on ? "file" : "off", best, best / best_baseline, best >= 1e6 ? "met" : "NOT met");
+    rates[log_on] = bench::best_of(kTrials, [&] { return dovod_run(events); });
+    std::printf("  dovod run loop, diagnostic log %-4s         %12.0f events/s  ratio %.3f  (goal >= %.0f)\n",
+                log_on ? "file" : "off", rates[log_on], rates[log_on] / best_baseline, kGoalEventsPerSecond);
+  }
+  for (bool log_on : {false, true}) {
+    std::printf("goal runloop-events-per-s-log-%s %.0f >=%.0f %s\n", log_on ? "file" : "off", rates[log_on],
+                kGoalEventsPerSecond, rates[log_on] >= kGoalEventsPerSecond ? "met" : "missed");
   }
   dovod::CDovod::instance().shutdown();
   dovod::log_testing::stop();

@@ -1,9 +1,10 @@
 // The wall time of a whole simulated update (both images, every packet) through the real library:
 // device manager, command engine, features, and a host that drives them as the update tool does.
 // The simulator's wire takes `latency` ms per report in each direction. The ideal is packets times
-// the round trip of one bare request on the same simulated wire, measured in the same run (a
-// request written and its reply awaited, nothing else); the figure is the ratio of the update's
-// wall time to it. Goal: at most 5 % above ideal. Once with the keyboard attached directly and once
+// the round trip of one bare request on the same simulated wire (a request written and its reply
+// awaited, nothing else), measured in the same run over as many round trips as the update has
+// packets, half before the update and half after it; the figure is the ratio of the update's wall
+// time to it. Goal: at most 5 % above ideal. Once with the keyboard attached directly and once
 // behind the receiver. The keyboard's restart and the library's reconnection delays are short here,
 // so the figure is what the transfer itself costs.
 //   build/<dir>/bench/bench_update_e2e [latency_ms]
@@ -31,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRestartMs = 20;
-constexpr int kBareRoundTrips = 500;
+constexpr double kGoalRatio = 1.05;
 
 sim::Scenario scenario_for(int latency_ms, bool receiver) {
   sim::Scenario s = *sim::find_scenario("normal");
@@ -42,9 +43,9 @@ sim::Scenario scenario_for(int latency_ms, bool receiver) {
   return s;
 }
 
-// The mean round trip of a root-feature ping on the scenario's wire, in seconds.
-double bare_round_trip(const sim::Scenario& scenario) {
-  const std::optional<double> seconds = bench::bare_round_trip(scenario, kBareRoundTrips);
+// The mean round trip of `round_trips` root-feature pings on the scenario's wire, in seconds.
+double bare_round_trip(const sim::Scenario& scenario, int round_trips) {
+  const std::optional<double> seconds = bench::bare_round_trip(scenario, round_trips);
   if (!seconds) {
     std::fprintf(stderr, "bare round trip: no reply\n");
     std::exit(1);
@@ -87,13 +88,23 @@ int main(int argc, char** argv) {
       firmware::cut_packets(firmware::build_firmware_image(firmware::first_image_spec())).size() +
       firmware::cut_packets(firmware::build_firmware_image(firmware::second_image_spec())).size();
   std::printf("whole update, %zu packets, %d ms per report each way, restart %d ms\n", packets, latency, kRestartMs);
+  double ratios[2] = {};
   for (const bool receiver : {false, true}) {
     const sim::Scenario scenario = scenario_for(latency, receiver);
-    const double rtt = bare_round_trip(scenario);
-    const double ideal = rtt * static_cast<double>(packets);
+    // Half before and half after: the ideal sees as long and as near a stretch of a noisy machine
+    // as the update.
+    const int half = static_cast<int>(packets / 2);
+    const double before = bare_round_trip(scenario, half);
     const double update = run_update(scenario, receiver);
-    std::printf("  %-16s bare round trip %.3f ms  ideal %7.2f s  update %7.2f s  ratio %.3f (goal <= 1.05)\n",
-                receiver ? "behind receiver" : "direct", rtt * 1000, ideal, update, update / ideal);
+    const double rtt = (before + bare_round_trip(scenario, half)) / 2;
+    const double ideal = rtt * static_cast<double>(packets);
+    ratios[receiver] = update / ideal;
+    std::printf("  %-16s bare round trip %.3f ms  ideal %7.2f s  update %7.2f s  ratio %.3f (goal <= %.2f)\n",
+                receiver ? "behind receiver" : "direct", rtt * 1000, ideal, update, ratios[receiver], kGoalRatio);
+  }
+  for (const bool receiver : {false, true}) {
+    std::printf("goal update-e2e-ratio-%s %.3f <=%.2f %s\n", receiver ? "receiver" : "direct", ratios[receiver],
+                kGoalRatio, ratios[receiver] <= kGoalRatio ? "met" : "missed");
   }
   dovod::log_testing::stop();
   std::error_code ignored;
