@@ -204,7 +204,7 @@ Storm run_storm(const fs::path& folder, int messages, int threads) {
 }
 
 void goal(const char* name, double figure, double target) {
-  std::printf("goal %s %.2f %.2f %s\n", name, figure, target, figure <= target ? "met" : "missed");
+  std::printf("goal %s %.2f <=%.2f %s\n", name, figure, target, figure <= target ? "met" : "missed");
 }
 
 }  // namespace

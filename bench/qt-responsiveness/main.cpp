@@ -135,10 +135,8 @@ int main(int argc, char** argv) {
     const long long gated = RunChild(argv[0], scenario, scale, true);
     std::printf("  %-13s gated %5lld ms   without the gate %5lld ms   ratio %.3f\n", scenario, gated, plain,
                 plain > 0 ? static_cast<double>(gated) / static_cast<double>(plain) : 0.0);
-    std::string name = scenario;
-    for (char& c : name) c = c == '-' ? '_' : c;
     char goal[160];
-    std::snprintf(goal, sizeof goal, "goal window_busy_%s_ms %lld %lld %s", name.c_str(), gated, kGoalMs,
+    std::snprintf(goal, sizeof goal, "goal window-busy-ms-%s %lld <%lld %s", scenario, gated, kGoalMs,
                   gated >= 0 && gated < kGoalMs ? "met" : "missed");
     goals.emplace_back(goal);
   }
