@@ -10,6 +10,7 @@
 #include "dovod/IReceiver.h"
 #include "dovod/LastError.h"
 #include "dovod/MakerValues.h"
+#include "dovod/PrintableText.h"
 
 namespace vorn::ctl {
 namespace {
@@ -108,7 +109,10 @@ const DeviceSummary* FindDevice(const std::vector<DeviceSummary>& devices, const
   const bool digits = !selector.empty() && selector.size() <= 6 &&
                       std::all_of(selector.begin(), selector.end(), [](char c) { return c >= '0' && c <= '9'; });
   for (const DeviceSummary& summary : devices) {
-    if (digits ? std::stoi(selector) == summary.index : selector == summary.path) return &summary;
+    if (digits ? std::stoi(selector) == summary.index
+               : selector == summary.path || selector == dovod::printable_text(summary.path)) {
+      return &summary;
+    }
   }
   return nullptr;
 }

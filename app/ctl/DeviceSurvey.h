@@ -53,7 +53,8 @@ struct DeviceSummary {
 // them answers false with `error` set.
 bool SurveyDevices(std::vector<DeviceSummary>& devices, std::string& error);
 
-// The device that DEVICE names: its index or its path. Null when none does.
+// The device that DEVICE names: its index, or its path as the device gives it or as the text output
+// shows it (a Windows path's backslashes doubled). Null when none does.
 const DeviceSummary* FindDevice(const std::vector<DeviceSummary>& devices, const std::string& selector);
 
 // The device's features, as its feature set lists them. False when it has none to list.
