@@ -21,6 +21,13 @@ void Write(const std::string& text) {
   std::fflush(stdout);
 }
 
+// Writes what the command hands back and gives its exit status.
+int Finish(const vorn::ctl::CommandResult& result) {
+  Write(result.out);
+  std::fputs(result.err.c_str(), stderr);
+  return static_cast<int>(result.code);
+}
+
 const char* CommandWord(vorn::ctl::Command command) {
   switch (command) {
     case vorn::ctl::Command::kList: return "list";
@@ -41,10 +48,8 @@ int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(tokens);
   if (!line.error.empty()) {
     CommandResult result = ErrorResult(CommandWord(line.command), ExitCode::kBadUsage, line.error, line.json);
-    Write(result.out);
-    std::fputs(result.err.c_str(), stderr);
-    if (!line.json) std::fputs(UsageText().c_str(), stderr);
-    return static_cast<int>(result.code);
+    if (!line.json) result.err += UsageText();
+    return Finish(result);
   }
   if (line.command == Command::kHelp) {
     Write(UsageText());
@@ -53,10 +58,7 @@ int main(int argc, char** argv) {
 
   const vorn::SimulationRequest simulation = vorn::ReadSimulationRequest();
   if (const std::string problem = SimulationProblem(simulation); !problem.empty()) {
-    const CommandResult result = ErrorResult(CommandWord(line.command), ExitCode::kBadUsage, problem, line.json);
-    Write(result.out);
-    std::fputs(result.err.c_str(), stderr);
-    return static_cast<int>(result.code);
+    return Finish(ErrorResult(CommandWord(line.command), ExitCode::kBadUsage, problem, line.json));
   }
 
   CommandResult result;
@@ -77,7 +79,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  Write(result.out);
-  std::fputs(result.err.c_str(), stderr);
-  return static_cast<int>(result.code);
+  return Finish(result);
 }
