@@ -60,7 +60,7 @@ void ReadFirmware(DeviceSummary& summary) {
 
 }  // namespace
 
-bool SurveyDevices(std::vector<DeviceSummary>& devices, std::string& error) {
+bool SurveyDevices(std::vector<DeviceSummary>& devices, std::string& error, bool ask) {
   dovod::CDovod& library = dovod::CDovod::instance();
   library.config_set(dovod::IDeviceManager::usb_active, true);
   library.config_set(dovod::IDeviceManager::tandem_active, true);
@@ -95,7 +95,7 @@ bool SurveyDevices(std::vector<DeviceSummary>& devices, std::string& error) {
       continue;
     }
     // A device that is not connected would only make every question wait for its timeouts.
-    if (!summary.connected) continue;
+    if (!ask || !summary.connected) continue;
     ReadFirmware(summary);
     if (auto name = FeatureOf<dovod::IFeature0005DeviceNameType>(summary.device, kNameFeature)) {
       std::string text;

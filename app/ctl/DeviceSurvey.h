@@ -50,8 +50,9 @@ struct DeviceSummary {
 };
 
 // Turns on the library's buses (direct and receivers) and lists what they see; failure to start
-// them answers false with `error` set.
-bool SurveyDevices(std::vector<DeviceSummary>& devices, std::string& error);
+// them answers false with `error` set. Without `ask`, only what the library knows already is
+// filled in (index, path, transport, ids, receiver): no device is sent a request.
+bool SurveyDevices(std::vector<DeviceSummary>& devices, std::string& error, bool ask = true);
 
 // The device that DEVICE names: its index, or its path as the device gives it or as the text output
 // shows it (a Windows path's backslashes doubled). Null when none does.

@@ -7,6 +7,7 @@
 #include "app/ctl/DeviceSurvey.h"
 #include "app/ctl/ProgressView.h"
 #include "app/ctl/TerminalWindow.h"
+#include "dovod/MakerValues.h"
 #include "dovod/PrintableText.h"
 
 namespace vorn::ctl {
@@ -32,6 +33,26 @@ const char* Outcome(ExitCode code) {
 
 CommandResult RunUpdate(const UpdateRequest& request, const SimulationRequest& simulation,
                         const std::function<void(const std::string&)>& write) {
+  // DEVICE is checked before the dialog starts: a keyboard in its bootloader would have its transfer
+  // under way by the end of the dialog's initialisation. No device is asked anything before the
+  // dialog has stopped the host software.
+  std::shared_ptr<dovod::IDevice> named;
+  if (!request.device.empty()) {
+    std::vector<DeviceSummary> devices;
+    std::string error;
+    if (!SurveyDevices(devices, error, false)) return ErrorResult("update", ExitCode::kFailed, error, request.json);
+    const DeviceSummary* found = FindDevice(devices, request.device);
+    if (!found) {
+      return ErrorResult("update", ExitCode::kNoDevice, "no device " + dovod::printable_text(request.device),
+                         request.json);
+    }
+    if (found->product_id != dovod::maker::kKeyboardPid) {
+      return ErrorResult("update", ExitCode::kNoDevice,
+                         "device " + std::to_string(found->index) + " is not a keyboard", request.json);
+    }
+    named = found->device;
+  }
+
   AppOptions options;
   options.force = request.force;
   TerminalWindow window(ProgressView(request.terminal), request.json ? nullptr : write);
@@ -42,17 +63,10 @@ CommandResult RunUpdate(const UpdateRequest& request, const SimulationRequest& s
 
   // The dialog would wait for a keyboard to come; a script is told there is none.
   std::string no_device;
-  if (!dialog.device() && dialog.state() == kWaitingForDevice) no_device = "no keyboard to update";
-  if (no_device.empty() && !request.device.empty()) {
-    std::vector<DeviceSummary> devices;
-    std::string error;
-    SurveyDevices(devices, error);
-    const DeviceSummary* named = FindDevice(devices, request.device);
-    if (!named) {
-      no_device = "no device " + dovod::printable_text(request.device);
-    } else if (named->device != dialog.device()) {
-      no_device = "device " + std::to_string(named->index) + " is not the keyboard that the update takes";
-    }
+  if (!dialog.device() && dialog.state() == kWaitingForDevice) {
+    no_device = "no keyboard to update";
+  } else if (named && named != dialog.device()) {
+    no_device = "device " + dovod::printable_text(request.device) + " is not the keyboard that the update takes";
   }
   if (!no_device.empty()) {
     gate.OnCancel();

@@ -186,9 +186,17 @@ TEST(CtlProgram, UpdateOfADeviceThatIsNotTheKeyboardIsNoDevice) {
   const CtlOutput missing = run.run({"update", "9"});
   EXPECT_EQ(missing.status, 3);
   EXPECT_NE(missing.err.find("no device 9"), std::string::npos);
+  // Checked before anything starts: a keyboard in its bootloader would otherwise be mid-transfer.
+  run.environment["DOVOD_SIMULATE"] = "in-bootloader";
   const CtlOutput receiver = run.run({"update", "1", "--json"});
   EXPECT_EQ(receiver.status, 3);
-  ExpectEnvelope(Document(receiver), "update", "no-device", 3);
+  const JsonValue doc = Document(receiver);
+  ExpectEnvelope(doc, "update", "no-device", 3);
+  EXPECT_NE(doc["error"].string.find("not a keyboard"), std::string::npos);
+  const JsonValue list = Document(run.run({"list", "--json"}));
+  ASSERT_EQ(list["devices"].array.size(), 2u);
+  EXPECT_EQ(list["devices"].array[1]["mode"].string, "bootloader");
+  EXPECT_EQ(list["devices"].array[1]["firmware"].array[0]["prefix"].string, "BOT");
 }
 
 TEST(CtlProgram, UpdateWithoutAnyKeyboardIsNoDevice) {
