@@ -1,0 +1,83 @@
+// dovodctl: the device library and the update controller on the command line, for scripts and
+// for people who keep many machines up to date. docs/DOVODCTL.md describes its commands, exit
+// statuses and JSON documents.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ctl/CommandLine.h"
+#include "app/ctl/InfoCommand.h"
+#include "app/ctl/ListCommand.h"
+#include "app/ctl/SimulationCheck.h"
+#include "app/ctl/UpdateCommand.h"
+#include "app/platform/Terminal.h"
+#include "dovod/Vs2003SingletonThreadCleanup.h"
+
+namespace {
+
+void Write(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Writes what the command hands back and gives its exit status.
+int Finish(const vorn::ctl::CommandResult& result) {
+  Write(result.out);
+  std::fputs(result.err.c_str(), stderr);
+  return static_cast<int>(result.code);
+}
+
+const char* CommandWord(vorn::ctl::Command command) {
+  switch (command) {
+    case vorn::ctl::Command::kList: return "list";
+    case vorn::ctl::Command::kInfo: return "info";
+    case vorn::ctl::Command::kUpdate: return "update";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vorn::ctl;
+  // Alive for the whole run, on every path: the library's threads (its log's among them) end when
+  // it goes, and a thread still running at exit would end the process with status 0.
+  dovod::Vs2003SingletonThreadCleanup cleanup;
+  const std::vector<std::string> tokens(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const CommandLine line = ParseCommandLine(tokens);
+  if (!line.error.empty()) {
+    CommandResult result = ErrorResult(CommandWord(line.command), ExitCode::kBadUsage, line.error, line.json);
+    if (!line.json) result.err += UsageText();
+    return Finish(result);
+  }
+  if (line.command == Command::kHelp) {
+    Write(UsageText());
+    return static_cast<int>(ExitCode::kOk);
+  }
+
+  const vorn::SimulationRequest simulation = vorn::ReadSimulationRequest();
+  if (const std::string problem = SimulationProblem(simulation); !problem.empty()) {
+    return Finish(ErrorResult(CommandWord(line.command), ExitCode::kBadUsage, problem, line.json));
+  }
+
+  CommandResult result;
+  {
+    // The simulated bus and the command's objects go before the guard ends the library.
+    const auto bus = vorn::StartSimulation(simulation);
+    switch (line.command) {
+      case Command::kList: result = RunList(line.json); break;
+      case Command::kInfo: result = RunInfo(line.device, line.json); break;
+      default: {
+        UpdateRequest request;
+        request.force = line.force;
+        request.device = line.device;
+        request.json = line.json;
+        request.terminal = vorn::platform::StandardOutputIsTerminal();
+        result = RunUpdate(request, simulation, Write);
+        break;
+      }
+    }
+  }
+  return Finish(result);
+}
