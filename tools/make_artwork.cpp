@@ -1,6 +1,7 @@
 // Draws the tool's own artwork: the application icon (a keyboard with an update arrow) in eight
 // sizes and the product picture (the keyboard). Writes the pixels as a C++ source for the Linux
-// build and as two .ico files for the Windows resource script.
+// build, as two .ico files for the Windows resource script, and the icon as one PNG file per size
+// (icon_<size>.png) for the desktop's icon theme.
 //
 //   vorn_make_artwork <output folder>
 
@@ -209,6 +210,66 @@ std::string as_ico(const std::vector<Image>& images) {
   return out;
 }
 
+void put32_big_endian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+std::uint32_t crc32(const std::string& bytes, std::size_t from) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    crc ^= static_cast<unsigned char>(bytes[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::string& out, const char* type, const std::string& data) {
+  put32_big_endian(out, static_cast<std::uint32_t>(data.size()));
+  std::size_t start = out.size();
+  out += type;
+  out += data;
+  put32_big_endian(out, crc32(out, start));
+}
+
+// A PNG of 8-bit RGBA rows. The zlib stream holds stored (uncompressed) blocks: icons are small, and
+// the build then needs no compression library.
+std::string as_png(const Image& image) {
+  std::string rows;
+  for (int y = 0; y < image.height; ++y) {
+    rows += '\0';  // filter: none
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+      for (int shift : {16, 8, 0, 24}) rows += static_cast<char>((pixel >> shift) & 0xFF);
+    }
+  }
+  std::string zlib = "\x78\x01";
+  constexpr std::size_t kMaxStored = 65535;
+  for (std::size_t at = 0; at < rows.size(); at += kMaxStored) {
+    std::size_t length = std::min(kMaxStored, rows.size() - at);
+    zlib += static_cast<char>(at + length == rows.size() ? 1 : 0);
+    put16(zlib, static_cast<unsigned>(length));
+    put16(zlib, static_cast<unsigned>(~length & 0xFFFF));
+    zlib.append(rows, at, length);
+  }
+  std::uint32_t a = 1, b = 0;
+  for (char c : rows) {
+    a = (a + static_cast<unsigned char>(c)) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32_big_endian(zlib, (b << 16) | a);
+
+  std::string header;
+  put32_big_endian(header, static_cast<std::uint32_t>(image.width));
+  put32_big_endian(header, static_cast<std::uint32_t>(image.height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  put_chunk(out, "IHDR", header);
+  put_chunk(out, "IDAT", zlib);
+  put_chunk(out, "IEND", "");
+  return out;
+}
+
 std::string as_array(const std::string& name, const Image& image) {
   std::string out = "const std::uint32_t " + name + "[] = {";
   char value[16];
@@ -248,9 +309,10 @@ int main(int argc, char** argv) {
   std::vector<Image> icons;
   for (int size : {16, 24, 32, 48, 64, 96, 128, 256}) icons.push_back(render(icon_drawing(), size, size));
   Image picture = render(picture_drawing(), 126, 85);
-  const std::pair<std::string, std::string> files[] = {{"app_icons.cpp", as_cpp(icons, picture)},
-                                                       {"app.ico", as_ico(icons)},
-                                                       {"product.ico", as_ico({picture})}};
+  std::vector<std::pair<std::string, std::string>> files = {{"app_icons.cpp", as_cpp(icons, picture)},
+                                                           {"app.ico", as_ico(icons)},
+                                                           {"product.ico", as_ico({picture})}};
+  for (const Image& icon : icons) files.emplace_back("icon_" + std::to_string(icon.width) + ".png", as_png(icon));
   for (const auto& [name, contents] : files) {
     if (!write_file(folder + "/" + name, contents)) {
       std::cerr << "cannot write " << folder << "/" << name << "\n";
