@@ -256,12 +256,16 @@ TEST_F(GattDeviceTest, NotificationsBecomeInputReportsOnTheStacksThread) {
   eight_report.resize(20, 0);
   Bytes short_claim{0x10, 0xFF, 9, 8};
   short_claim.resize(20, 0);
+  Bytes five_report{0x10, 0xFF, 9, 8, 7, 6, 5};
+  five_report.resize(20, 0);
   const Case cases[] = {
       {{1, 2, 3, 4, 5, 6, 7}, 0, seven_report},
       {{1, 2, 3, 4, 5, 6, 7, 8}, 0, eight_report},
       {eighteen, 0, long_report},
-      // A record whose size field says less than it carries is read as the size says.
+      // A record whose size field says less than it carries is read as the size says; one that
+      // claims more than the record holds is read to the record's end.
       {{9, 8, 7, 6, 5}, 2, short_claim},
+      {{9, 8, 7, 6, 5}, 400, five_report},
   };
   DWORD stack_thread = 0;
   std::thread stack([&] {

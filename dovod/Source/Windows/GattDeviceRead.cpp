@@ -160,10 +160,14 @@ void CALLBACK GattDevice::gatt_event(gatt::EventType type, PVOID event_out, PVOI
     xLog(kTag, LOG_WARNING, kFn, "gatt_event got no value");
     return;
   }
-  // The record's two sizes bound each other, whichever of them the stack meant to include the
-  // size field in.
-  const std::size_t length =
-      std::min<std::size_t>({value->DataSize, changed->CharacteristicValueDataSize, kLongestValue});
+  // The event gives the size of the whole value record; a stack that gives the data's size alone
+  // gives the record's own count. Any other record too small for its count bounds the count.
+  std::size_t length = value->DataSize;
+  const std::size_t record = changed->CharacteristicValueDataSize;
+  if (record != length && record < gatt::kValueHeaderSize + length) {
+    length = record > gatt::kValueHeaderSize ? record - gatt::kValueHeaderSize : 0;
+  }
+  length = std::min(length, kLongestValue);
   device->deliver(value->Data, length);
 }
 
