@@ -146,12 +146,10 @@ class GattUpdate : public ::testing::Test {
   std::unique_ptr<testing::LibraryUpdater> updater;
 };
 
-TEST_F(GattUpdate, TheKeyboardIsUpdatedThroughAFixedLengthCharacteristicAcrossItsRestarts) {
+// One characteristic kind is enough here: the two differ only in the value each write carries,
+// which the device tests show, and a whole update costs a minute of a loaded machine under Wine.
+TEST_F(GattUpdate, TheKeyboardIsUpdatedThroughItsProtocolCharacteristicAcrossItsRestarts) {
   expect_update(MakerCharacteristics::FixedLength);
-}
-
-TEST_F(GattUpdate, TheKeyboardIsUpdatedThroughAVariableLengthCharacteristicAcrossItsRestarts) {
-  expect_update(MakerCharacteristics::VariableLength);
 }
 
 }  // namespace
