@@ -1,6 +1,7 @@
 #include "Source/Windows/Win32Bus.h"
 
 #include "Source/Windows/DovodException.h"
+#include "Source/Windows/GattBus.h"
 #include "Source/Windows/Win32Device.h"
 #include "dovod/IDeviceManager.h"
 #include "dovod/xLog.h"
@@ -32,9 +33,16 @@ Win32Bus::~Win32Bus() {
 }
 
 void Win32Bus::init() {
-  // The Bluetooth bus and the GATT bus, which share this bus's window, are made here once they
-  // exist; until then the bus has neither and the lists stay empty.
-  xLog(kTag, LOG_DEBUG, "dovod::Win32Bus::init", "Win32Bus::init");
+  static constexpr const char* kFn = "dovod::Win32Bus::init";
+  bool ble_active = false;
+  bool ble_monitor = false;
+  if (auto manager = manager_.lock()) {
+    manager->config_get(IDeviceManager::ble_active, &ble_active);
+    manager->config_get(IDeviceManager::ble_monitor, &ble_monitor);
+  }
+  xLog(kTag, LOG_DEBUG, kFn, "Win32Bus::init ble_active=%d ble_monitor=%d", ble_active, ble_monitor);
+  // The classic Bluetooth bus, which would share this window too, is not made yet.
+  if (ble_active || ble_monitor) add_secondary_bus(std::make_shared<GattBus>(shared_from_this()));
 }
 
 std::shared_ptr<IWin32System> Win32Bus::makeWin32System() { return make_win32_system(); }

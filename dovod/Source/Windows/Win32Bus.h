@@ -52,7 +52,8 @@ class Win32Bus : public IHardwareBus,
   Win32Bus(const Win32Bus&) = delete;
   Win32Bus& operator=(const Win32Bus&) = delete;
 
-  // Called once by the creator, right after construction. Starts nothing.
+  // Called once by the creator, right after construction, with the bus owned by a shared pointer.
+  // Makes the GATT bus when the manager's configuration asks for it; starts nothing.
   void init();
 
   // Starts the window thread once and answers its window and the system object (either may be
@@ -99,6 +100,8 @@ class Win32Bus : public IHardwareBus,
 
   // Whether the window thread has ended.
   bool finished() const { return finished_; }
+  // False when the bus was made for a device manager that is gone, so events would reach no one.
+  bool manager_alive() const;
 
  protected:
   // The system object, made once by lazyStart.
@@ -148,9 +151,6 @@ class Win32Bus : public IHardwareBus,
   void forward_to_other_busses(unsigned event, const DEV_BROADCAST_HDR* header);
   // The interface path of a HID-class interface header; empty for any other class.
   std::string hid_interface_path(const DEV_BROADCAST_HDR* header) const;
-  // False when the bus was made for a device manager that is gone, so events would reach no one.
-  bool manager_alive() const;
-
   void EnumerateInterfaces(const GUID& interface_class, std::vector<std::shared_ptr<IHardwareDevice>>& out);
 
   const std::weak_ptr<IDeviceManager> manager_;

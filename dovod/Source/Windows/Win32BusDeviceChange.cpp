@@ -5,10 +5,7 @@
 #include <dbt.h>
 // clang-format on
 
-#include <cstddef>
-#include <cwchar>
 #include <exception>
-#include <string_view>
 
 #include "Source/Windows/PathText.h"
 #include "Source/Windows/Win32Bus.h"
@@ -59,13 +56,7 @@ void Win32Bus::processDeviceChange(WPARAM event, LPARAM data) {
 }
 
 std::string Win32Bus::hid_interface_path(const DEV_BROADCAST_HDR* header) const {
-  const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
-  const std::size_t name_offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
-  if (header->dbch_size < name_offset || !IsEqualGUID(record->dbcc_classguid, hid_class_)) return {};
-  // The name runs to the end of the record, which the sender may not have terminated.
-  const std::size_t room = (header->dbch_size - name_offset) / sizeof(wchar_t);
-  const std::wstring_view name(record->dbcc_name, wcsnlen(record->dbcc_name, room));
-  return path_text(name);
+  return interface_path_of(header, hid_class_);
 }
 
 void Win32Bus::device_arrived(const DEV_BROADCAST_HDR* header) {

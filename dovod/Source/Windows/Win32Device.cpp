@@ -1,10 +1,10 @@
 #include "Source/Windows/Win32Device.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "Source/ProtocolCollections.h"
 #include "Source/Windows/DovodException.h"
+#include "Source/Windows/PathText.h"
 #include "Source/Windows/Win32Bus.h"
 #include "Source/Windows/Win32Channel.h"
 #include "dovod/LastError.h"
@@ -25,30 +25,6 @@ bool refuse_open(ErrorCode code, unsigned long system_error, const char* message
   set_last_error(code, system_error, message);
   xLog(kTag, LOG_WARNING, kFn, "Win32Device::open exit (false, %s)", why);
   return false;
-}
-
-// Four hexadecimal digits; false for anything else.
-bool parse_id(const std::string& text, unsigned& id) {
-  if (text.size() != 4) return false;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-  if (end != text.c_str() + 4 || text.find_first_of("+- x") != std::string::npos) return false;
-  id = static_cast<unsigned>(value);
-  return true;
-}
-
-// A Bluetooth LE HID collection reports no ids; its path carries them after "}_dev_vid&02".
-void ids_from_path(const std::string& path, HidLayout& layout) {
-  const std::size_t at = path.find("}_dev_vid&02");
-  if (at == std::string::npos || at + 25 >= path.size()) return;
-  const std::string vid = path.substr(at + 12, 4);
-  const std::string pid = path.substr(at + 21, 4);
-  xLog(kTag, LOG_INFO, kFn, "vid is %s and pid is %s", vid.c_str(), pid.c_str());
-  unsigned vendor = 0, product = 0;
-  if (parse_id(vid, vendor) && parse_id(pid, product)) {
-    layout.vendor_id = vendor;
-    layout.product_id = product;
-  }
 }
 
 // Frees the preparsed data however the checks end.
@@ -149,7 +125,11 @@ bool Win32Device::read_identity(HANDLE handle, HidLayout& layout) {
   layout.product_id = attributes.ProductID;
   xLog(kTag, LOG_INFO, kFn, "Win32Device::open vid=0x%04x pid=0x%04x ver=0x%04x", attributes.VendorID,
        attributes.ProductID, attributes.VersionNumber);
-  if (layout.vendor_id == 0 && layout.product_id == 0) ids_from_path(device_path(), layout);
+  // A Bluetooth LE HID collection reports no ids; its path carries them.
+  if (layout.vendor_id == 0 && layout.product_id == 0 &&
+      ids_from_path(device_path(), layout.vendor_id, layout.product_id)) {
+    xLog(kTag, LOG_INFO, kFn, "vid is %04x and pid is %04x", layout.vendor_id, layout.product_id);
+  }
   if (layout.vendor_id != maker::kVendorId) {
     return refuse_open(ErrorCode::NotMakerDevice, layout.product_id, nullptr, "ignoring non corvane device");
   }

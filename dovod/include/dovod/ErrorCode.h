@@ -63,6 +63,9 @@ enum class ErrorCode : int {
   Vxp20ErrorOther = 54,            // any other Vexa 2.0 error byte (kept in system_error)
 
   Abandoned = 55,
+  // A GATT device without the protocol's characteristic is refused writes with the code of an
+  // abandoned device.
+  NoGattCharacteristic = 55,
   WriteDeviceGone = 61,            // the device went away during the write (Windows: system error 31)
   WindowThreadFailed = 62,         // an exception ended the bus's window thread
   InterfaceNotificationFailed = 63,  // arrivals of an interface class cannot be followed
@@ -73,6 +76,7 @@ enum class ErrorCode : int {
   NotMakerDevice = 70,
   WriteTooShort = 71,
   NotAvailable = 72,               // library shutting down, window or radio missing
+  FileHandleClosed = 75,           // the bus closed the device's handle for a removal Windows announced
   InvalidConfigItem = 76,
   ReceiverRetriesExhausted = 77,
   PingMismatch = 78,

@@ -3,6 +3,7 @@
 // not any real vendor's ids.
 
 #include <array>
+#include <cstdint>
 
 namespace dovod::maker {
 
@@ -50,6 +51,25 @@ constexpr const ReceiverRow* receiver_row(unsigned pid) {
 constexpr bool known_product(unsigned pid) {
   return pid == kKeyboardPid || pid == kLongReportOnlyPid || receiver_row(pid) != nullptr;
 }
+
+// A 128-bit UUID in the field order of a Windows GUID (the text form's groups from left to right).
+struct Uuid {
+  std::uint32_t data1;
+  std::uint16_t data2;
+  std::uint16_t data3;
+  std::array<std::uint8_t, 8> data4;
+};
+
+// The GATT service of the maker's protocol; Windows also names the device interfaces of devices
+// that offer it by this UUID. {7c3a0d10-5e2b-4f6a-9c41-b3f1a7e20001}
+constexpr Uuid kGattServiceUuid{0x7c3a0d10, 0x5e2b, 0x4f6a, {0x9c, 0x41, 0xb3, 0xf1, 0xa7, 0xe2, 0x00, 0x01}};
+// The protocol's input and output characteristic of the service, in its two kinds: values always of
+// the length of a long report without its first two bytes, or of the length of their content.
+// {7c3a0d11-5e2b-4f6a-9c41-b3f1a7e20001} and {7c3a0d12-5e2b-4f6a-9c41-b3f1a7e20001}
+constexpr Uuid kGattFixedLengthCharacteristicUuid{0x7c3a0d11, 0x5e2b, 0x4f6a,
+                                                  {0x9c, 0x41, 0xb3, 0xf1, 0xa7, 0xe2, 0x00, 0x01}};
+constexpr Uuid kGattVariableLengthCharacteristicUuid{0x7c3a0d12, 0x5e2b, 0x4f6a,
+                                                     {0x9c, 0x41, 0xb3, 0xf1, 0xa7, 0xe2, 0x00, 0x01}};
 
 constexpr bool in_receiver_range(unsigned pid) {
   return pid >= kReceiverPidFirst && pid <= kReceiverPidLast;
