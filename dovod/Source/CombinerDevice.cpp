@@ -8,7 +8,7 @@
 namespace dovod {
 namespace {
 
-constexpr const char* kTag = "CombinerDevice";
+constexpr const char* kCombinerDeviceTag = "CombinerDevice";
 
 }  // namespace
 
@@ -61,7 +61,7 @@ bool CombinerDevice::whole() {
     any = !pieces_.empty();
   }
   const bool result = any && (expected_ & got) == expected_;
-  xLog(kTag, LOG_VERBOSE, "dovod::CombinerDevice::whole", "CombinerDevice::whole = %d (need %d, got %d)",
+  xLog(kCombinerDeviceTag, LOG_VERBOSE, "dovod::CombinerDevice::whole", "CombinerDevice::whole = %d (need %d, got %d)",
        result ? 1 : 0, expected_, got);
   return result;
 }
@@ -69,37 +69,37 @@ bool CombinerDevice::whole() {
 bool CombinerDevice::add_piece(const std::shared_ptr<IHardwareDevice>& piece) {
   static constexpr const char* kFn = "dovod::CombinerDevice::add_piece";
   std::lock_guard<std::mutex> subscriptions(subscription_mutex_);
-  xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece enter");
+  xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece enter");
   const int bits = piece->piece_bits();
   {
     std::lock_guard<std::mutex> lock(pieces_mutex_);
     if (pieces_.count(bits)) {
-      xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece keeping existing piece");
+      xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece keeping existing piece");
       return true;
     }
   }
   // Both subscriptions count: a refused one must not be hidden by the other succeeding.
   bool ret = true;
   if (reading_) {
-    xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece reading, so subscribing to new piece");
+    xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece reading, so subscribing to new piece");
     ret = Subscriber<IHardwareDevice::Read>::subscribe(piece, Direct) && ret;
   }
   if (logging_writes_) {
-    xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece logging writes, so subscribing to new piece");
+    xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece logging writes, so subscribing to new piece");
     ret = Subscriber<IHardwareDevice::Write>::subscribe(piece, Direct) && ret;
   }
   {
     std::lock_guard<std::mutex> lock(pieces_mutex_);
     pieces_[bits] = piece;
   }
-  xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece exit, ret=%d", ret ? 1 : 0);
+  xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::add_piece exit, ret=%d", ret ? 1 : 0);
   return ret;
 }
 
 bool CombinerDevice::remove_piece(const std::shared_ptr<IHardwareDevice>& device) {
   static constexpr const char* kFn = "dovod::CombinerDevice::remove_piece";
   std::lock_guard<std::mutex> subscriptions(subscription_mutex_);
-  xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::remove_piece enter");
+  xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::remove_piece enter");
   const std::string path = device->path();
   std::vector<std::pair<int, std::shared_ptr<IHardwareDevice>>> gone;
   for (const auto& [bits, piece] : pieces_snapshot()) {
@@ -112,23 +112,23 @@ bool CombinerDevice::remove_piece(const std::shared_ptr<IHardwareDevice>& device
     empty = pieces_.empty();
   }
   for (const auto& [bits, piece] : gone) {
-    xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::remove_piece erasing piece from device");
+    xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::remove_piece erasing piece from device");
     Subscriber<IHardwareDevice::Read>::unsubscribe(piece);
     Subscriber<IHardwareDevice::Write>::unsubscribe(piece);
     piece->close();
   }
-  xLog(kTag, LOG_DEBUG, kFn, "CombinerDevice::remove_piece exit, is_empty=%d", empty ? 1 : 0);
+  xLog(kCombinerDeviceTag, LOG_DEBUG, kFn, "CombinerDevice::remove_piece exit, is_empty=%d", empty ? 1 : 0);
   return empty;
 }
 
 bool CombinerDevice::open() {
   for (const auto& [bits, piece] : pieces_snapshot()) {
     if (!piece->open()) {
-      xLog(kTag, LOG_WARNING, "dovod::CombinerDevice::open", "CombinerDevice::open exit (false, could not open a piece of device)");
+      xLog(kCombinerDeviceTag, LOG_WARNING, "dovod::CombinerDevice::open", "CombinerDevice::open exit (false, could not open a piece of device)");
       return false;
     }
   }
-  xLog(kTag, LOG_DEBUG, "dovod::CombinerDevice::open", "CombinerDevice::open exit (true)");
+  xLog(kCombinerDeviceTag, LOG_DEBUG, "dovod::CombinerDevice::open", "CombinerDevice::open exit (true)");
   return true;
 }
 
@@ -148,22 +148,22 @@ bool CombinerDevice::fail_write(ErrorCode code, unsigned long system_error) {
 bool CombinerDevice::write(Bytes report, bool blocking) {
   static constexpr const char* kFn = "dovod::CombinerDevice::write";
   if (blocking && !open()) {
-    xLog(kTag, LOG_WARNING, kFn, "CombinerDevice::write open failed");
+    xLog(kCombinerDeviceTag, LOG_WARNING, kFn, "CombinerDevice::write open failed");
     const LastError failure = last_error();
     return fail_write(failure.code, failure.system_error);
   }
-  xLog(kTag, LOG_VERBOSE, kFn, "CombinerDevice::write enter");
+  xLog(kCombinerDeviceTag, LOG_VERBOSE, kFn, "CombinerDevice::write enter");
   for (const auto& [bits, piece] : pieces_snapshot()) {
     if (static_cast<long long>(piece->report_length()) < static_cast<long long>(report.size())) continue;
     const bool ok = piece->write(std::move(report), blocking);
     if (ok) {
-      xLog(kTag, LOG_VERBOSE, kFn, "CombinerDevice::write exit (true, wrote to device)");
+      xLog(kCombinerDeviceTag, LOG_VERBOSE, kFn, "CombinerDevice::write exit (true, wrote to device)");
     } else {
-      xLog(kTag, LOG_WARNING, kFn, "CombinerDevice::write exit (false, failed to write to device)");
+      xLog(kCombinerDeviceTag, LOG_WARNING, kFn, "CombinerDevice::write exit (false, failed to write to device)");
     }
     return ok;
   }
-  xLog(kTag, LOG_WARNING, kFn, "CombinerDevice::write exit (false, WriteExceedsCollectionSize)");
+  xLog(kCombinerDeviceTag, LOG_WARNING, kFn, "CombinerDevice::write exit (false, WriteExceedsCollectionSize)");
   return fail_write(ErrorCode::WriteExceedsCollectionSize, 0);
 }
 
@@ -171,7 +171,7 @@ bool CombinerDevice::verify_connection_following_timeout() {
   bool all = true;
   for (const auto& [bits, piece] : pieces_snapshot()) {
     if (!piece->verify_connection_following_timeout()) {
-      xLog(kTag, LOG_WARNING, "dovod::CombinerDevice::verify_connection_following_timeout",
+      xLog(kCombinerDeviceTag, LOG_WARNING, "dovod::CombinerDevice::verify_connection_following_timeout",
            "CombinerDevice::verify_connection_following_timeout() returning false");
       all = false;
     }
@@ -192,7 +192,7 @@ bool CombinerDevice::subscribe(Subscriber<IHardwareDevice::Read>* s, int deliver
 bool CombinerDevice::on_subscribe(Subscriber<IHardwareDevice::Read>*) {
   if (reading_) return true;
   if (!subscribe_pieces<IHardwareDevice::Read>(pieces_snapshot())) {
-    xLog(kTag, LOG_ERROR, "dovod::CombinerDevice::on_subscribe",
+    xLog(kCombinerDeviceTag, LOG_ERROR, "dovod::CombinerDevice::on_subscribe",
          "CombinerDevice::on_subscribe exit (false, could not subscribe to read a piece)");
     return false;
   }
@@ -205,7 +205,7 @@ void CombinerDevice::unsubscribe(Subscriber<IHardwareDevice::Read>* s) {
   Producer<IHardwareDevice::Read>::unsubscribe(s);
   if (!reading_) return;
   if (Producer<IHardwareDevice::Read>::subscriber_count() > 0) {
-    xLog(kTag, LOG_DEBUG, "dovod::CombinerDevice::on_unsubscribe",
+    xLog(kCombinerDeviceTag, LOG_DEBUG, "dovod::CombinerDevice::on_unsubscribe",
          "CombinerDevice::on_unsubscribe exit, still subscribers remaining");
     return;
   }
@@ -221,7 +221,7 @@ bool CombinerDevice::subscribe(Subscriber<IHardwareDevice::Write>* s, int delive
 bool CombinerDevice::on_subscribe(Subscriber<IHardwareDevice::Write>*) {
   if (logging_writes_) return true;
   if (!subscribe_pieces<IHardwareDevice::Write>(pieces_snapshot())) {
-    xLog(kTag, LOG_ERROR, "dovod::CombinerDevice::on_subscribe",
+    xLog(kCombinerDeviceTag, LOG_ERROR, "dovod::CombinerDevice::on_subscribe",
          "CombinerDevice::on_subscribe exit (false, could not subscribe to writes from a piece)");
     return false;
   }
@@ -234,7 +234,7 @@ void CombinerDevice::unsubscribe(Subscriber<IHardwareDevice::Write>* s) {
   Producer<IHardwareDevice::Write>::unsubscribe(s);
   if (!logging_writes_) return;
   if (Producer<IHardwareDevice::Write>::subscriber_count() > 0) {
-    xLog(kTag, LOG_DEBUG, "dovod::CombinerDevice::on_unsubscribe",
+    xLog(kCombinerDeviceTag, LOG_DEBUG, "dovod::CombinerDevice::on_unsubscribe",
          "CombinerDevice::on_unsubscribe exit, still subscribers remaining");
     return;
   }
@@ -243,7 +243,7 @@ void CombinerDevice::unsubscribe(Subscriber<IHardwareDevice::Write>* s) {
 }
 
 void CombinerDevice::onRead(Bytes report, bool relayed, unsigned error, unsigned length) {
-  xLog(kTag, LOG_VERBOSE, "dovod::CombinerDevice::onRead", "CombinerDevice::onRead producing read event");
+  xLog(kCombinerDeviceTag, LOG_VERBOSE, "dovod::CombinerDevice::onRead", "CombinerDevice::onRead producing read event");
   Producer<IHardwareDevice::Read>::produce(
       [report = std::move(report), relayed, error, length](IHardwareDevice::Read* s) {
         s->onRead(report, relayed, error, length);

@@ -10,11 +10,8 @@
 namespace dovod {
 namespace {
 
-std::atomic<int> instances{0};
+std::atomic<int> bus_instances{0};
 
-// Every register answer carries the register value from byte 4 on; a short register fills a short
-// report.
-constexpr std::size_t kShortAnswer = 7;
 constexpr std::size_t kSlotValuesAnswer = 10;
 
 }  // namespace
@@ -27,7 +24,7 @@ TandemBus::TandemBus(std::shared_ptr<IDeviceManager> manager, std::shared_ptr<IH
       slot_count_(slot_count < 0 ? 0 : slot_count),
       slots_(static_cast<std::size_t>(slot_count_)),
       slot_values_(static_cast<std::size_t>(slot_count_), 0) {
-  const int now = ++instances;
+  const int now = ++bus_instances;
   TB_LOG(LOG_DEBUG, "TandemBus", "TandemBus::TandemBus(this = %p). Number of instances now: %d", static_cast<void*>(this),
          now);
 }
@@ -38,7 +35,7 @@ TandemBus::~TandemBus() {
   Subscriber<IHardwareDevice::Read>::unsubscribe(hardware_device());
   Subscriber<IHardwareDevice::Write>::unsubscribe(hardware_device());
   Producer<IReceiver::RegisterZeroOverwritten>::unsubscribe(this);
-  const int now = --instances;
+  const int now = --bus_instances;
   TB_LOG(LOG_DEBUG, "~TandemBus", "TandemBus::~TandemBus(this = %p). Number of instances now: %d",
          static_cast<void*>(this), now);
 }

@@ -109,6 +109,10 @@ class TandemBus : public Device,
   using Producer<IReceiver::RegisterZeroOverwritten>::on_unsubscribe;
 
  private:
+  // Every register answer carries the register value from byte 4 on; a short register fills a short
+  // report.
+  static constexpr std::size_t kShortAnswer = 7;
+
   std::shared_ptr<TandemBus> self();
   void handle_receiver_report(const Bytes& report);
   bool pairing_command(Byte action, Byte device);

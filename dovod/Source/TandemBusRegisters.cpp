@@ -14,7 +14,6 @@ constexpr Byte kNotificationRegister = 0x00;
 constexpr Byte kConfigurationRegister = 0x03;
 constexpr Byte kWirelessNotifications = 0x01;
 constexpr Byte kSoftwarePresent = 0x08;
-constexpr std::size_t kShortAnswer = 7;
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 namespace dovod {
 namespace {
 
-std::atomic<int> instances{0};
+std::atomic<int> device_instances{0};
 
 std::string path_for(const std::shared_ptr<TandemBus>& bus, int slot) {
   const auto receiver = bus ? bus->hardware_device() : nullptr;
@@ -18,12 +18,12 @@ std::string path_for(const std::shared_ptr<TandemBus>& bus, int slot) {
 
 TandemDevice::TandemDevice(const std::shared_ptr<TandemBus>& bus, int slot, unsigned pid, bool connected)
     : bus_(bus), slot_(slot), pid_(pid), path_(path_for(bus, slot)), connected_(connected) {
-  const int now = ++instances;
+  const int now = ++device_instances;
   TD_LOG(LOG_DEBUG, "TandemDevice", "TandemDevice::TandemDevice(qid = %04x). Number of instances now: %d", pid_, now);
 }
 
 TandemDevice::~TandemDevice() {
-  const int now = --instances;
+  const int now = --device_instances;
   TD_LOG(LOG_DEBUG, "~TandemDevice", "TandemDevice::~TandemDevice(qid = %04x). Number of instances now: %d", pid_, now);
 }
 

@@ -9,17 +9,13 @@
 #include <cstdlib>
 
 #include "dovod/LastError.h"
+#include "platform/SystemError.h"
 
 namespace dovod::platform {
 namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01, so that times read the same as on Windows.
 constexpr std::uint64_t kEpochDifference = 11644473600ull;
-
-bool fail(int error, const char* what) {
-  set_last_error(ErrorCode::NotAvailable, static_cast<unsigned long>(error), what);
-  return false;
-}
 
 std::string with_separator(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -46,7 +42,7 @@ std::string Folders::documents_folder() {
   if (docs && *docs) return with_separator(docs);
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
-    fail(ENOENT, "no home folder");
+    fail_with_errno(ENOENT, "no home folder");
     return {};
   }
   return with_separator(std::string(home) + "/Documents");
@@ -58,17 +54,17 @@ bool Folders::create_directory(std::string_view path) {
   int error = errno;
   struct stat st;
   if (error == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  return fail(error, "mkdir failed");
+  return fail_with_errno(error, "mkdir failed");
 }
 
 bool Folders::create_private_directory(std::string_view path) {
   std::string p(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno, "mkdir failed");
+  if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return fail_with_errno(errno, "mkdir failed");
   struct stat st;
-  if (lstat(p.c_str(), &st) != 0) return fail(errno, "cannot inspect the folder");
+  if (lstat(p.c_str(), &st) != 0) return fail_with_errno(errno, "cannot inspect the folder");
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    return fail(EPERM, "the folder is not the user's own");
+    return fail_with_errno(EPERM, "the folder is not the user's own");
   }
   return true;
 }
@@ -93,7 +89,7 @@ std::vector<FileEntry> Folders::list_files(std::string_view folder, std::string_
 
 bool Folders::delete_file(std::string_view path) {
   if (unlink(std::string(path).c_str()) == 0) return true;
-  return fail(errno, "unlink failed");
+  return fail_with_errno(errno, "unlink failed");
 }
 
 }  // namespace dovod::platform

@@ -17,18 +17,13 @@
 #include "platform/Folders.h"
 
 namespace dovod::platform {
-namespace {
-
-// File names grow by up to three bytes per character when escaped; longer names are refused
-// rather than cut, since two cut names could meet.
-constexpr std::size_t kMaxFileName = 240;
 
 // A flock belongs to an open file, not to a thread, so the threads of this process agree among
 // themselves first: one shared record per lock file, owned by one thread at a time, and only the
 // owning thread holds the file lock.
-struct Shared {
-  explicit Shared(int descriptor) : fd(descriptor) {}
-  ~Shared() { ::close(fd); }
+struct NamedMutexShare {
+  explicit NamedMutexShare(int descriptor) : fd(descriptor) {}
+  ~NamedMutexShare() { ::close(fd); }
   std::mutex mutex;
   std::condition_variable released;
   std::thread::id owner;
@@ -36,13 +31,19 @@ struct Shared {
   const int fd;
 };
 
+namespace {
+
+// File names grow by up to three bytes per character when escaped; longer names are refused
+// rather than cut, since two cut names could meet.
+constexpr std::size_t kMaxFileName = 240;
+
 std::mutex& registry_mutex() {
   static auto* m = new std::mutex;
   return *m;
 }
 
-std::map<std::string, std::weak_ptr<Shared>>& registry() {
-  static auto* r = new std::map<std::string, std::weak_ptr<Shared>>;
+std::map<std::string, std::weak_ptr<NamedMutexShare>>& registry() {
+  static auto* r = new std::map<std::string, std::weak_ptr<NamedMutexShare>>;
   return *r;
 }
 
@@ -61,7 +62,7 @@ std::string lock_folder() {
   return folder + "/";
 }
 
-std::shared_ptr<Shared> open_shared(const std::string& path) {
+std::shared_ptr<NamedMutexShare> open_shared(const std::string& path) {
   std::lock_guard<std::mutex> guard(registry_mutex());
   auto& slot = registry()[path];
   if (auto existing = slot.lock()) return existing;
@@ -71,7 +72,7 @@ std::shared_ptr<Shared> open_shared(const std::string& path) {
     fail(static_cast<unsigned long>(errno), "cannot open the named mutex file");
     return nullptr;
   }
-  auto shared = std::make_shared<Shared>(fd);
+  auto shared = std::make_shared<NamedMutexShare>(fd);
   slot = shared;
   return shared;
 }
@@ -93,7 +94,7 @@ bool lock_file(int fd, bool unlimited, std::chrono::steady_clock::time_point dea
 }  // namespace
 
 struct NamedMutex::Impl {
-  std::shared_ptr<Shared> shared;
+  std::shared_ptr<NamedMutexShare> shared;
   unsigned held = 0;  // this object's share of the owner's depth
 };
 
@@ -101,7 +102,7 @@ NamedMutex::NamedMutex() : impl_(std::make_unique<Impl>()) {}
 
 NamedMutex::~NamedMutex() {
   if (!impl_->shared || impl_->held == 0) return;
-  Shared& s = *impl_->shared;
+  NamedMutexShare& s = *impl_->shared;
   std::lock_guard<std::mutex> guard(s.mutex);
   s.depth -= std::min(s.depth, impl_->held);
   if (s.depth == 0) {
@@ -126,7 +127,7 @@ bool NamedMutex::lock() { return lock_for(std::chrono::milliseconds::max()); }
 
 bool NamedMutex::lock_for(std::chrono::milliseconds limit) {
   if (DOVOD_ASSERT(impl_->shared != nullptr)) return fail(0, "named mutex not initialised");
-  Shared& s = *impl_->shared;
+  NamedMutexShare& s = *impl_->shared;
   const bool unlimited = limit == std::chrono::milliseconds::max();
   const auto deadline = unlimited ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + limit;
   const auto me = std::this_thread::get_id();
@@ -160,7 +161,7 @@ bool NamedMutex::lock_for(std::chrono::milliseconds limit) {
 
 bool NamedMutex::unlock() {
   if (DOVOD_ASSERT(impl_->shared != nullptr)) return fail(0, "named mutex not initialised");
-  Shared& s = *impl_->shared;
+  NamedMutexShare& s = *impl_->shared;
   std::lock_guard<std::mutex> guard(s.mutex);
   if (impl_->held == 0 || s.owner != std::this_thread::get_id()) return fail(EPERM, "named mutex not held by this thread");
   --impl_->held;

@@ -8,18 +8,14 @@
 #include <cerrno>
 
 #include "dovod/LastError.h"
+#include "platform/SystemError.h"
 
 namespace dovod::platform {
 namespace {
 
-bool fail(int error, const char* what) {
-  set_last_error(ErrorCode::NotAvailable, static_cast<unsigned long>(error), what);
-  return false;
-}
-
 int fail_fd(int fd, int error, const char* what) {
   if (fd >= 0) ::close(fd);
-  fail(error, what);
+  fail_with_errno(error, what);
   return -1;
 }
 
@@ -90,7 +86,7 @@ std::optional<std::string> PrivateFile::read(const std::string& path, std::size_
 bool PrivateFile::replace(const std::string& path, std::string_view content) {
   std::string temporary = path + ".XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno, "mkstemp failed");
+  if (fd < 0) return fail_with_errno(errno, "mkstemp failed");
   bool ok = write_all(fd, content) && fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
@@ -103,7 +99,7 @@ bool PrivateFile::replace(const std::string& path, std::string_view content) {
   }
   if (!ok) {
     unlink(temporary.c_str());
-    return fail(error, "replacing the file failed");
+    return fail_with_errno(error, "replacing the file failed");
   }
   return true;
 }

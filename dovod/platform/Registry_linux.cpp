@@ -18,6 +18,7 @@
 #include "dovod/LastError.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFile.h"
+#include "platform/SystemError.h"
 
 namespace dovod::platform {
 namespace {
@@ -31,11 +32,6 @@ struct Entry {
   std::string name;
   std::string data;  // decimal text for a dword, the text itself for a string
 };
-
-bool fail(int error, const char* what) {
-  set_last_error(ErrorCode::NotAvailable, static_cast<unsigned long>(error), what);
-  return false;
-}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -187,7 +183,7 @@ bool make_folders(const std::string& folder, std::size_t root_size) {
     if (pos != folder.size() && folder[pos] != '/') continue;
     std::string part = folder.substr(0, pos);
     if (pos <= root_size) {
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno, "mkdir failed");
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail_with_errno(errno, "mkdir failed");
     } else if (!Folders::create_private_directory(part)) {
       return false;
     }
@@ -197,7 +193,7 @@ bool make_folders(const std::string& folder, std::size_t root_size) {
 
 bool store(std::string_view key, Entry entry) {
   std::string folder = key_folder(key);
-  if (folder.empty()) return fail(EINVAL, "invalid registry key");
+  if (folder.empty()) return fail_with_errno(EINVAL, "invalid registry key");
   if (!make_folders(folder, config_root().size())) return false;
   std::vector<Entry> entries = load(folder);
   for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -216,7 +212,7 @@ bool store(std::string_view key, Entry entry) {
     text += '\n';
   }
   // A file past the reading limit would read as empty, losing every value of the key with it.
-  if (text.size() > kMaxFileBytes) return fail(EFBIG, "registry key too large");
+  if (text.size() > kMaxFileBytes) return fail_with_errno(EFBIG, "registry key too large");
   return PrivateFile::replace(folder + "/values", text);
 }
 
@@ -254,10 +250,10 @@ bool Registry::write_string(std::string_view key, std::string_view name, std::st
 
 bool Registry::delete_key(std::string_view key) {
   std::string folder = key_folder(key);
-  if (folder.empty()) return fail(EINVAL, "invalid registry key");
+  if (folder.empty()) return fail_with_errno(EINVAL, "invalid registry key");
   std::error_code error;
   std::filesystem::remove_all(folder, error);
-  if (error) return fail(error.value(), "removing registry key failed");
+  if (error) return fail_with_errno(error.value(), "removing registry key failed");
   return true;
 }
 

@@ -11,9 +11,6 @@
 namespace dovod {
 namespace {
 
-constexpr Byte kVxp10Error = 0x8F;
-constexpr Byte kVxp20Error = 0xFF;
-
 // Releases the cross-process mutex on every path out of a command attempt.
 class NamedMutexHold {
  public:

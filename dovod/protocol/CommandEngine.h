@@ -37,6 +37,10 @@
 
 namespace dovod {
 
+// The byte that marks an error reply, in place of the feature index, in each protocol version.
+inline constexpr Byte kVxp10Error = 0x8F;
+inline constexpr Byte kVxp20Error = 0xFF;
+
 class CommandEngine {
  public:
   using Clock = std::chrono::steady_clock;

@@ -9,9 +9,6 @@
 namespace dovod {
 namespace {
 
-constexpr Byte kVxp10Error = 0x8F;
-constexpr Byte kVxp20Error = 0xFF;
-
 Byte at(const Bytes& message, std::size_t index) { return index < message.size() ? message[index] : 0; }
 
 }  // namespace

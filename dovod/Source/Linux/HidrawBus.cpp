@@ -6,12 +6,6 @@
 #include "dovod/xLog.h"
 
 namespace dovod {
-namespace {
-
-constexpr const char* kTag = "HidrawBus";
-
-}  // namespace
-
 HidrawBus::HidrawBus(std::shared_ptr<IHidrawDeviceSource> source, std::shared_ptr<IHidrawSystem> system,
                      std::chrono::milliseconds write_limit)
     : source_(std::move(source)), system_(std::move(system)), write_limit_(write_limit) {}
@@ -23,12 +17,12 @@ std::shared_ptr<HidrawDevice> HidrawBus::make_device(const HidrawNode& node, std
 
 std::vector<std::shared_ptr<IHardwareDevice>> HidrawBus::devices() {
   static constexpr const char* kFn = "dovod::HidrawBus::devices";
-  xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::devices enter");
+  xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::devices enter");
   lazy_start();
   std::vector<HidrawNode> nodes;
   if (!source_->enumerate(nodes)) {
     set_last_error(ErrorCode::EnumerationFailed, errno, "hidraw enumeration failed");
-    xLog(kTag, LOG_ERROR, kFn, "HidrawBus::devices exception, err=%d", errno);
+    xLog(kHidrawBusTag, LOG_ERROR, kFn, "HidrawBus::devices exception, err=%d", errno);
     return {};
   }
   std::vector<std::shared_ptr<IHardwareDevice>> found;
@@ -46,7 +40,7 @@ std::vector<std::shared_ptr<IHardwareDevice>> HidrawBus::devices() {
     auto device = make_device(node, generation);
     // The device's own open decides which of the maker's nodes speak its protocol.
     if (!device->open()) {
-      xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::devices ignoring device it could not open: %s", node.path.c_str());
+      xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::devices ignoring device it could not open: %s", node.path.c_str());
       continue;
     }
     device->close();
@@ -54,11 +48,11 @@ std::vector<std::shared_ptr<IHardwareDevice>> HidrawBus::devices() {
       std::lock_guard<std::mutex> lock(present_mutex_);
       present_.emplace(node.path, generation);
     }
-    xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::devices adding device to list: %s", node.path.c_str());
+    xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::devices adding device to list: %s", node.path.c_str());
     found.push_back(std::move(device));
   }
   clear_last_error();
-  xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::devices exit, returning %d devices", static_cast<int>(found.size()));
+  xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::devices exit, returning %d devices", static_cast<int>(found.size()));
   return found;
 }
 
@@ -70,7 +64,7 @@ void HidrawBus::node_added(const HidrawNode& node) {
     generation = ++last_generation_;
     present_[node.path] = generation;
   }
-  xLog(kTag, LOG_INFO, "dovod::HidrawBus::node_added", "-hid- arrive HID interface, path=%s", node.path.c_str());
+  xLog(kHidrawBusTag, LOG_INFO, "dovod::HidrawBus::node_added", "-hid- arrive HID interface, path=%s", node.path.c_str());
   auto device = make_device(node, generation);
   produce([device](IHardwareBus::PlugUnplug* s) { s->onPlug(device); }, "HidrawBus::PlugUnplug::onPlug");
 }
@@ -82,7 +76,7 @@ bool HidrawBus::unplug(const std::string& path, std::optional<std::uint64_t> gen
     if (it == present_.end() || (generation && it->second != *generation)) return false;
     present_.erase(it);
   }
-  xLog(kTag, LOG_INFO, "dovod::HidrawBus::unplug", "-hid- remove HID interface, path=%s", path.c_str());
+  xLog(kHidrawBusTag, LOG_INFO, "dovod::HidrawBus::unplug", "-hid- remove HID interface, path=%s", path.c_str());
   std::shared_ptr<IHardwareDevice> departed = make_device({path, {}}, 0);
   produce([departed](IHardwareBus::PlugUnplug* s) { s->onUnplug(departed); }, "HidrawBus::PlugUnplug::onUnplug");
   return true;
@@ -90,7 +84,7 @@ bool HidrawBus::unplug(const std::string& path, std::optional<std::uint64_t> gen
 
 void HidrawBus::read_failed_with_disconnect_error(const std::string& path, std::uint64_t generation) {
   if (unplug(path, generation)) {
-    xLog(kTag, LOG_INFO, "dovod::HidrawBus::read_failed_with_disconnect_error",
+    xLog(kHidrawBusTag, LOG_INFO, "dovod::HidrawBus::read_failed_with_disconnect_error",
          "HidrawBus::read_failed_with_disconnect_error producing onUnPlug event");
   }
 }
@@ -100,16 +94,16 @@ bool HidrawBus::verify_device_exists(const std::string& path) {
   std::vector<HidrawNode> nodes;
   if (!source_->enumerate(nodes)) {
     // Nothing is known either way; dropping a device on a failed listing would be worse.
-    xLog(kTag, LOG_WARNING, kFn, "HidrawBus::verify_device_exists cannot list nodes, err=%d", errno);
+    xLog(kHidrawBusTag, LOG_WARNING, kFn, "HidrawBus::verify_device_exists cannot list nodes, err=%d", errno);
     return true;
   }
   for (const HidrawNode& node : nodes) {
     if (node.path == path) {
-      xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::verify_device_exists - device is present: %s", path.c_str());
+      xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::verify_device_exists - device is present: %s", path.c_str());
       return true;
     }
   }
-  xLog(kTag, LOG_WARNING, kFn, "HidrawBus::verify_device_exists - device was lost: %s", path.c_str());
+  xLog(kHidrawBusTag, LOG_WARNING, kFn, "HidrawBus::verify_device_exists - device was lost: %s", path.c_str());
   unplug(path, std::nullopt);
   return false;
 }

@@ -23,6 +23,9 @@
 
 namespace dovod {
 
+// The tag of the bus's log lines, its enumeration's and its monitor's alike.
+inline constexpr const char* kHidrawBusTag = "HidrawBus";
+
 struct HidrawMonitorChannel;
 
 class HidrawBus : public IHardwareBus,

@@ -12,26 +12,20 @@
 #include "dovod/xLog.h"
 
 namespace dovod {
-namespace {
-
-constexpr const char* kTag = "HidrawBus";
-
-}  // namespace
-
 void hidraw_monitor_loop(std::shared_ptr<HidrawMonitorChannel> channel, std::weak_ptr<HidrawBus> bus) {
   static constexpr const char* kFn = "dovod::HidrawBus::monitor_thread";
-  xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::monitor_thread start");
+  xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::monitor_thread start");
   while (channel->running) {
     pollfd fds[2] = {{channel->fd, POLLIN, 0}, {channel->stop_read, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      xLog(kTag, LOG_ERROR, kFn, "HidrawBus::monitor_thread poll failed, err=%d", errno);
+      xLog(kHidrawBusTag, LOG_ERROR, kFn, "HidrawBus::monitor_thread poll failed, err=%d", errno);
       break;
     }
     if (fds[1].revents != 0) break;
     if (fds[0].revents == 0) continue;
     if ((fds[0].revents & POLLIN) == 0) {
-      xLog(kTag, LOG_ERROR, kFn, "HidrawBus::monitor_thread monitor failed, revents=0x%x", fds[0].revents);
+      xLog(kHidrawBusTag, LOG_ERROR, kFn, "HidrawBus::monitor_thread monitor failed, revents=0x%x", fds[0].revents);
       break;
     }
     // Releasing `self` may destroy the bus here; only `channel` is used after that.
@@ -47,7 +41,7 @@ void hidraw_monitor_loop(std::shared_ptr<HidrawMonitorChannel> channel, std::wea
       }
     }
   }
-  xLog(kTag, LOG_DEBUG, kFn, "HidrawBus::monitor_thread end");
+  xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::monitor_thread end");
 }
 
 bool HidrawBus::on_subscribe(Subscriber<IHardwareBus::PlugUnplug>*) {
@@ -64,12 +58,12 @@ void HidrawBus::lazy_start() {
   // arrivals, so this is a warning, not a failure.
   const int fd = source_->start_monitor();
   if (fd < 0) {
-    xLog(kTag, LOG_WARNING, kFn, "HidrawBus::lazy_start no device monitor, err=%d", errno);
+    xLog(kHidrawBusTag, LOG_WARNING, kFn, "HidrawBus::lazy_start no device monitor, err=%d", errno);
     return;
   }
   int stop[2];
   if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) < 0) {
-    xLog(kTag, LOG_WARNING, kFn, "HidrawBus::lazy_start pipe failed, err=%d", errno);
+    xLog(kHidrawBusTag, LOG_WARNING, kFn, "HidrawBus::lazy_start pipe failed, err=%d", errno);
     return;
   }
   auto channel = std::make_shared<HidrawMonitorChannel>();
@@ -80,7 +74,7 @@ void HidrawBus::lazy_start() {
     monitor_ = std::thread(hidraw_monitor_loop, channel, weak_from_this());
     channel_ = std::move(channel);
   } catch (const std::system_error& e) {
-    xLog(kTag, LOG_ERROR, kFn, "HidrawBus::lazy_start thread failed: %s", e.what());
+    xLog(kHidrawBusTag, LOG_ERROR, kFn, "HidrawBus::lazy_start thread failed: %s", e.what());
     ::close(stop[0]);
     ::close(stop[1]);
   }
@@ -98,7 +92,7 @@ HidrawBus::~HidrawBus() {
   channel->running = false;
   const char wake = 1;
   if (::write(channel->stop_write, &wake, 1) < 0) {
-    xLog(kTag, LOG_ERROR, "dovod::HidrawBus::~HidrawBus", "HidrawBus could not signal stop, err=%d", errno);
+    xLog(kHidrawBusTag, LOG_ERROR, "dovod::HidrawBus::~HidrawBus", "HidrawBus could not signal stop, err=%d", errno);
   }
   if (monitor.get_id() == std::this_thread::get_id()) {
     monitor.detach();

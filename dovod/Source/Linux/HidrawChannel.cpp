@@ -10,8 +10,6 @@
 namespace dovod {
 namespace {
 
-constexpr const char* kTag = "HidrawDevice";
-
 // A node whose device has gone answers reads with these; a socket pair's peer that went away
 // answers with end of file instead, which is taken as ENODEV.
 bool read_gone(int error) {
@@ -38,7 +36,7 @@ HidrawChannel::~HidrawChannel() {
 void HidrawChannel::stop() {
   const char wake = 1;
   if (::write(stop_write_, &wake, 1) < 0 && errno != EAGAIN) {
-    xLog(kTag, LOG_ERROR, "dovod::HidrawDevice::close", "HidrawDevice::close could not signal stop, err=%d", errno);
+    xLog(kHidrawDeviceTag, LOG_ERROR, "dovod::HidrawDevice::close", "HidrawDevice::close could not signal stop, err=%d", errno);
   }
 }
 
@@ -61,7 +59,7 @@ HidChannel::ReadResult HidrawChannel::read(Bytes& buffer) {
       return {read_gone(error) ? ReadKind::Gone : ReadKind::Failed, 0, static_cast<unsigned>(error)};
     }
     if (protocol_ids_.test(buffer[0])) return {ReadKind::Report, static_cast<std::size_t>(got)};
-    xLog(kTag, LOG_VERBOSE, kFn, "HidrawDevice::read_thread ignoring report id 0x%02x", buffer[0]);
+    xLog(kHidrawDeviceTag, LOG_VERBOSE, kFn, "HidrawDevice::read_thread ignoring report id 0x%02x", buffer[0]);
   }
 }
 
@@ -73,7 +71,7 @@ HidChannel::WriteResult HidrawChannel::write(const Bytes& report, std::chrono::m
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      xLog(kTag, LOG_WARNING, "dovod::HidrawDevice::write", "HidrawDevice::write timeout after %lld ms",
+      xLog(kHidrawDeviceTag, LOG_WARNING, "dovod::HidrawDevice::write", "HidrawDevice::write timeout after %lld ms",
            static_cast<long long>(limit.count()));
       return {WriteKind::TimedOut};
     }

@@ -10,6 +10,9 @@
 
 namespace dovod {
 
+// The tag of a hidraw device's log lines, its channel's and its own alike.
+inline constexpr const char* kHidrawDeviceTag = "HidrawDevice";
+
 class HidrawChannel : public HidChannel {
  public:
   // Takes ownership of the three descriptors. `protocol_ids` are the report ids a read passes on.

@@ -15,13 +15,12 @@
 namespace dovod {
 namespace {
 
-constexpr const char* kTag = "HidrawDevice";
 constexpr const char* kFn = "dovod::HidrawDevice::open";
 
 // Fails an open step: records the code and says why in the log.
 bool refuse_open(ErrorCode code, unsigned long system_error, const char* message, const char* why) {
   set_last_error(code, system_error, message);
-  xLog(kTag, LOG_WARNING, kFn, "HidrawDevice::open exit (false, %s)", why);
+  xLog(kHidrawDeviceTag, LOG_WARNING, kFn, "HidrawDevice::open exit (false, %s)", why);
   return false;
 }
 
@@ -30,7 +29,7 @@ bool refuse_open(ErrorCode code, unsigned long system_error, const char* message
 HidrawDevice::HidrawDevice(std::weak_ptr<IHidBusLink> bus, std::shared_ptr<IHidrawSystem> system,
                            std::string path, std::string parent, std::chrono::milliseconds write_limit,
                            std::uint64_t generation)
-    : HidDevice(kTag, std::move(bus), std::move(path), write_limit, generation),
+    : HidDevice(kHidrawDeviceTag, std::move(bus), std::move(path), write_limit, generation),
       system_(std::move(system)),
       parent_(std::move(parent)) {}
 
@@ -70,7 +69,7 @@ bool HidrawDevice::validate(int fd, HidLayout& layout) {
   }
   layout.vendor_id = info.vendor_id;
   layout.product_id = info.product_id;
-  xLog(kTag, LOG_INFO, kFn, "HidrawDevice::open vid=0x%04x pid=0x%04x bus=%u", layout.vendor_id,
+  xLog(kHidrawDeviceTag, LOG_INFO, kFn, "HidrawDevice::open vid=0x%04x pid=0x%04x bus=%u", layout.vendor_id,
        layout.product_id, info.bus_type);
   if (layout.vendor_id != maker::kVendorId) {
     return refuse_open(ErrorCode::NotMakerDevice, layout.product_id, nullptr, "ignoring non corvane device");
@@ -83,7 +82,7 @@ bool HidrawDevice::validate(int fd, HidLayout& layout) {
   const char* failure = nullptr;
   auto descriptor = ReportDescriptor::parse(raw, &failure);
   if (!descriptor) {
-    xLog(kTag, LOG_WARNING, kFn, "HidrawDevice::open report descriptor refused: %s", failure);
+    xLog(kHidrawDeviceTag, LOG_WARNING, kFn, "HidrawDevice::open report descriptor refused: %s", failure);
     return refuse_open(ErrorCode::CapabilitiesFailed, 0, nullptr, "report descriptor not parsed");
   }
   ProtocolRefusal refusal;
@@ -93,7 +92,7 @@ bool HidrawDevice::validate(int fd, HidLayout& layout) {
   protocol_ids_.reset();
   for (const ProtocolCollection& c : protocol->collections) {
     protocol_ids_.set(c.report_id);
-    xLog(kTag, LOG_INFO, kFn, "HidrawDevice::open usagepage=0x%04x usage=0x%04x reportid=0x%02x len=%u",
+    xLog(kHidrawDeviceTag, LOG_INFO, kFn, "HidrawDevice::open usagepage=0x%04x usage=0x%04x reportid=0x%02x len=%u",
          c.usage_page, c.usage, c.report_id, c.length);
   }
   for (const auto& [id, lengths] : descriptor->reports()) {
@@ -109,7 +108,7 @@ bool HidrawDevice::validate(int fd, HidLayout& layout) {
   if (system_->raw_name(fd, name)) {
     layout.product_name = std::move(name);
   } else {
-    xLog(kTag, LOG_WARNING, kFn, "HidrawDevice::open HIDIOCGRAWNAME failed, err=%d", errno);
+    xLog(kHidrawDeviceTag, LOG_WARNING, kFn, "HidrawDevice::open HIDIOCGRAWNAME failed, err=%d", errno);
   }
   return true;
 }
