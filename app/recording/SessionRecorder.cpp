@@ -2,47 +2,36 @@
 
 #include <cerrno>
 #include <cstring>
-
-#ifdef _WIN32
-#include "app/WideText.h"
-#endif
+#include <filesystem>
 
 namespace vorn::recording {
-namespace {
-
-std::FILE* OpenForWriting(const std::string& path) {
-#ifdef _WIN32
-  return _wfopen(WideFromUtf8(path).c_str(), L"wb");
-#else
-  return std::fopen(path.c_str(), "wb");
-#endif
-}
-
-}  // namespace
 
 std::shared_ptr<SessionRecorder> SessionRecorder::Create(const std::string& path, std::string* error) {
-  std::FILE* file = path.empty() ? nullptr : OpenForWriting(path);
-  if (!file) {
-    if (error) *error = std::string("cannot write ") + (path.empty() ? "an unnamed file" : "the recording") + ": " +
-                        std::strerror(errno ? errno : ENOENT);
+  errno = 0;
+  std::ofstream file;
+  if (!path.empty()) {
+    file.open(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
+  }
+  if (!file.is_open()) {
+    if (error) {
+      *error = path.empty() ? std::string("cannot write an unnamed recording")
+                            : std::string("cannot write the recording: ") + std::strerror(errno ? errno : ENOENT);
+    }
     return nullptr;
   }
-  std::shared_ptr<SessionRecorder> recorder(new SessionRecorder(file, path));
+  std::shared_ptr<SessionRecorder> recorder(new SessionRecorder(std::move(file)));
   recorder->WriteLine(HeaderLine());
   return recorder;
 }
 
-SessionRecorder::SessionRecorder(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+SessionRecorder::SessionRecorder(std::ofstream file) : file_(std::move(file)) {}
 
-SessionRecorder::~SessionRecorder() {
-  if (file_) std::fclose(file_);
-}
+SessionRecorder::~SessionRecorder() = default;
 
 void SessionRecorder::WriteLine(const std::string& line) {
-  if (!file_ || !failure_.empty()) return;
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF) {
-    failure_ = std::string("writing the recording failed: ") + std::strerror(errno);
-  }
+  if (!file_.is_open() || !failure_.empty()) return;
+  file_ << line << '\n';
+  if (!file_) failure_ = std::string("writing the recording failed: ") + std::strerror(errno);
 }
 
 void SessionRecorder::Record(RecordedEvent event) {
@@ -70,9 +59,9 @@ bool SessionRecorder::Finish(std::string* error) {
   end.kind = EventKind::kEnd;
   Record(end);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_) {
-    if (std::fclose(file_) != 0 && failure_.empty()) failure_ = std::string("closing the recording failed: ") + std::strerror(errno);
-    file_ = nullptr;
+  if (file_.is_open()) {
+    file_.close();
+    if (!file_ && failure_.empty()) failure_ = std::string("closing the recording failed: ") + std::strerror(errno);
   }
   if (failure_.empty()) return true;
   if (error) *error = failure_;

@@ -4,7 +4,7 @@
 // lock as the line is written, so the times never go backwards). Any thread.
 
 #include <chrono>
-#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,12 +30,11 @@ class SessionRecorder {
   bool Finish(std::string* error);
 
  private:
-  SessionRecorder(std::FILE* file, std::string path);
+  explicit SessionRecorder(std::ofstream file);
   void WriteLine(const std::string& line);
 
   std::mutex mutex_;
-  std::FILE* file_;
-  const std::string path_;
+  std::ofstream file_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   unsigned devices_ = 0;
   std::string failure_;
