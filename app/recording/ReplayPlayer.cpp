@@ -124,8 +124,6 @@ void ReplayPlayer::Run() {
     if (!bus) return;
     Perform(e, bus);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  finished_ = true;
 }
 
 void ReplayPlayer::Perform(const RecordedEvent& e, const std::shared_ptr<ReplayBus>& bus) {
@@ -257,11 +255,6 @@ std::string ReplayPlayer::Label(unsigned id) const {
 std::string ReplayPlayer::Failure() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return failure_;
-}
-
-bool ReplayPlayer::Finished() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return finished_;
 }
 
 }  // namespace vorn::recording

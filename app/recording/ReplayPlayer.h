@@ -62,8 +62,6 @@ class ReplayPlayer : public std::enable_shared_from_this<ReplayPlayer> {
 
   // How the replay went wrong; empty while it follows the recording.
   std::string Failure() const;
-  // True once the thread has passed every event.
-  bool Finished() const;
 
  private:
   struct DeviceQueue {
@@ -101,7 +99,6 @@ class ReplayPlayer : public std::enable_shared_from_this<ReplayPlayer> {
   std::size_t next_random_ = 0;
   std::string failure_;
   bool stopping_ = false;
-  bool finished_ = false;
   std::thread thread_;
 };
 
