@@ -12,6 +12,7 @@ constexpr std::wstring_view kSkipDevice = L"/SKIPDEVICE";
 constexpr std::wstring_view kLog = L"/LOG";
 constexpr std::wstring_view kForceDir = L"/FORCEDIR=";
 constexpr std::wstring_view kFailDevice = L"/FAILDEVICE=";
+constexpr std::wstring_view kRecord = L"--RECORD";
 
 wchar_t ascii_upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
@@ -78,8 +79,15 @@ AppOptions& Options() {
 
 bool ParseCommandLine(int count, const wchar_t* const* tokens, AppOptions& options) {
   if (count <= 0 || !tokens) return false;
-  for (int i = 0; i < count; ++i)
-    if (tokens[i]) apply(tokens[i], options);
+  for (int i = 0; i < count; ++i) {
+    if (!tokens[i]) continue;
+    // A FILE may be anything but empty; without one, --record is ignored as an unknown token is.
+    if (equals_ignoring_case(tokens[i], kRecord)) {
+      if (i + 1 < count && tokens[i + 1] && *tokens[i + 1]) options.record_file = tokens[++i];
+      continue;
+    }
+    apply(tokens[i], options);
+  }
   return true;
 }
 

@@ -43,18 +43,37 @@ CommandLine ParseCommandLine(const std::vector<std::string>& tokens) {
   for (const std::string& token : tokens) {
     if (token == "--json") line.json = true;
   }
-  bool json_seen = false;
-  bool force_seen = false;
-  bool device_seen = false;
   for (const std::string& token : tokens) {
     if (token.size() > kMaxTokenLength) return fail("argument longer than " + std::to_string(kMaxTokenLength) + " bytes");
     if (!PlainText(token)) return fail("argument with control characters or invalid text: " + Quoted(token));
+  }
+  // `record FILE -- COMMAND...` is the command line after the separator with --record FILE added.
+  if (!tokens.empty() && tokens[0] == "record") {
+    if (tokens.size() < 2 || tokens[1].empty() || tokens[1][0] == '-') return fail("record needs a FILE");
+    if (tokens.size() < 3 || tokens[2] != "--") return fail("record needs -- between FILE and the command");
+    std::vector<std::string> rest(tokens.begin() + 3, tokens.end());
+    rest.insert(rest.begin(), {"--record", tokens[1]});
+    return ParseCommandLine(rest);
+  }
+  bool json_seen = false;
+  bool force_seen = false;
+  bool device_seen = false;
+  bool record_seen = false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
     if (token == "--json") {
       if (json_seen) return fail("--json given twice");
       json_seen = true;
     } else if (token == "--force") {
       if (force_seen) return fail("--force given twice");
       force_seen = true;
+    } else if (token == "--record") {
+      if (record_seen) return fail("--record given twice");
+      record_seen = true;
+      if (i + 1 >= tokens.size() || tokens[i + 1].empty() || tokens[i + 1][0] == '-') return fail("--record needs a FILE");
+      line.record = tokens[++i];
+    } else if (token == "record" && line.command == Command::kNone) {
+      return fail("record comes first: dovodctl record FILE -- COMMAND");
     } else if (line.command == Command::kNone) {
       const Command command = CommandNamed(token);
       if (command == Command::kNone) {
@@ -76,6 +95,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& tokens) {
   if (line.command == Command::kNone) return fail("no command given");
   if (line.command == Command::kInfo && !device_seen) return fail("info needs a DEVICE");
   if (force_seen && line.command != Command::kUpdate) return fail("--force belongs to update only");
+  if (record_seen && line.command == Command::kHelp) return fail("help records nothing");
   line.force = force_seen;
   return line;
 }
@@ -85,7 +105,9 @@ std::string UsageText() {
          "       dovodctl [--json] info DEVICE\n"
          "       dovodctl [--json] update [--force] [DEVICE]\n"
          "       dovodctl help\n"
+         "       dovodctl record FILE -- COMMAND...   (or --record FILE on any command)\n"
          "DEVICE is the index that list prints (1, 2, ...) or a device's path as list prints it.\n"
+         "DOVOD_REPLAY=FILE plays a recording back in place of the devices.\n"
          "Exit status: 0 done (updated), 1 failed, 2 bad usage, 3 no device, 4 nothing to do.\n";
 }
 

@@ -7,9 +7,11 @@
 //   dovodctl [--json] info DEVICE
 //   dovodctl [--json] update [--force] [DEVICE]
 //   dovodctl help
+//   dovodctl record FILE -- COMMAND...
 //
 // Options may stand before or after the command. DEVICE is the index that `list` prints (a decimal
-// number from 1) or a device's path exactly as `list` prints it.
+// number from 1) or a device's path exactly as `list` prints it. `--record FILE` on any command,
+// or `record FILE --` before it, records the command's hardware traffic into FILE.
 
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct CommandLine {
   bool json = false;
   bool force = false;
   std::string device;  // empty when not given
+  std::string record;  // the file to record into; empty when not recording
   // Set when the command line is bad usage; says why. `command` is then the one recognised, if any,
   // for the report, and nothing is run.
   std::string error;

@@ -3,6 +3,7 @@
 // statuses and JSON documents.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "app/ctl/SimulationCheck.h"
 #include "app/ctl/UpdateCommand.h"
 #include "app/platform/Terminal.h"
+#include "app/recording/Sessions.h"
+#include "dovod/PrintableText.h"
 #include "dovod/Vs2003SingletonThreadCleanup.h"
 
 namespace {
@@ -35,6 +38,34 @@ const char* CommandWord(vorn::ctl::Command command) {
     case vorn::ctl::Command::kUpdate: return "update";
     default: return "";
   }
+}
+
+// Runs the command the line names, with the devices in place.
+vorn::ctl::CommandResult RunCommand(const vorn::ctl::CommandLine& line, const vorn::SimulationRequest& simulation) {
+  using namespace vorn::ctl;
+  switch (line.command) {
+    case Command::kList: return RunList(line.json);
+    case Command::kInfo: return RunInfo(line.device, line.json);
+    default: {
+      UpdateRequest request;
+      request.force = line.force;
+      request.device = line.device;
+      request.json = line.json;
+      request.terminal = vorn::platform::StandardOutputIsTerminal();
+      return RunUpdate(request, simulation, Write);
+    }
+  }
+}
+
+// A command that ran but whose recording or replay went wrong has failed, whatever it answered:
+// as text, its output stays and the reason joins its messages; as JSON, the document says why.
+vorn::ctl::CommandResult Failed(vorn::ctl::CommandResult result, const char* command, const std::string& message,
+                                bool json) {
+  using namespace vorn::ctl;
+  if (json) return ErrorResult(command, ExitCode::kFailed, message, true);
+  result.code = ExitCode::kFailed;
+  result.err += ErrorResult(command, ExitCode::kFailed, message, false).err;
+  return result;
 }
 
 }  // namespace
@@ -63,20 +94,26 @@ int main(int argc, char** argv) {
 
   CommandResult result;
   {
-    // The simulated bus and the command's objects go before the guard ends the library.
+    // The simulated or replayed bus, the recording and the command's objects go before the guard
+    // ends the library. A recording wraps whichever bus is in place, so it starts last.
     const auto bus = vorn::StartSimulation(simulation);
-    switch (line.command) {
-      case Command::kList: result = RunList(line.json); break;
-      case Command::kInfo: result = RunInfo(line.device, line.json); break;
-      default: {
-        UpdateRequest request;
-        request.force = line.force;
-        request.device = line.device;
-        request.json = line.json;
-        request.terminal = vorn::platform::StandardOutputIsTerminal();
-        result = RunUpdate(request, simulation, Write);
-        break;
-      }
+    std::string problem;
+    const auto replay = vorn::StartReplay(simulation, &problem);
+    if (!problem.empty()) {
+      return Finish(ErrorResult(CommandWord(line.command), ExitCode::kFailed,
+                                "cannot replay " + dovod::printable_text(simulation.replay) + ": " + problem, line.json));
+    }
+    std::unique_ptr<vorn::recording::RecordingSession> recording;
+    if (!line.record.empty()) {
+      recording = vorn::recording::RecordingSession::Start(line.record, &problem);
+      if (!recording) return Finish(ErrorResult(CommandWord(line.command), ExitCode::kFailed, problem, line.json));
+    }
+    result = RunCommand(line, simulation);
+    if (recording && !recording->Finish(&problem)) {
+      result = Failed(std::move(result), CommandWord(line.command), "the recording is incomplete: " + problem, line.json);
+    }
+    if (replay && !(problem = replay->Failure()).empty()) {
+      result = Failed(std::move(result), CommandWord(line.command), "the run left the recording: " + problem, line.json);
     }
   }
   return Finish(result);

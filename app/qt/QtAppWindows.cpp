@@ -5,7 +5,7 @@
 #include "app/HandlerGate.h"
 #include "app/qt/Autopilot.h"
 #include "app/qt/QtDialogWindow.h"
-#include "app/simulation/Simulation.h"
+#include "app/simulation/DialogDevices.h"
 
 namespace vorn::qt {
 
@@ -16,15 +16,14 @@ int QtAppWindows::RunDialog() {
   const SimulationRequest simulation = ReadSimulationRequest();
   QtDialogWindow window;
   Autopilot autopilot(window, AutopilotSettingsFromEnvironment());
-  // The dialog opens the application log, so the simulator is installed after it, where its lines
-  // reach the file, and before the dialog's initialisation first reaches the device library.
+  // The dialog opens the application log, so the simulator, a replay or a recording is installed
+  // after it, where its lines reach the file, and before the dialog's initialisation first reaches
+  // the device library.
   HandlerGate gate(window);
   CVornDFUDlg dialog(gate, Options(), TimingFor(simulation), HostSoftware(HostConfigFor(simulation)));
   gate.SetDialog(dialog);
-  const auto bus = StartSimulation(simulation);
-  const int result = window.RunModal(gate);
-  LogSimulationEnd(bus);
-  return result;
+  DialogDevices devices(simulation, Options().record_file);
+  return window.RunModal(gate);
 }
 
 }  // namespace vorn::qt

@@ -20,7 +20,9 @@ int ScaleMs(int ms, double factor) {
   return scaled < 1 ? 1 : static_cast<int>(scaled);
 }
 
-bool Scaled(const SimulationRequest& request) { return request.known && request.scale != 1.0; }
+bool Scaled(const SimulationRequest& request) {
+  return (request.known || !request.replay.empty()) && request.scale != 1.0;
+}
 
 }  // namespace
 
@@ -45,14 +47,18 @@ std::optional<int> ParseLatency(const char* text) {
 
 SimulationRequest ReadSimulationRequest() {
   SimulationRequest request;
+  if (const char* replay = std::getenv(recording::kReplayVariable); replay && *replay) request.replay = replay;
   const char* name = std::getenv(sim::kSimulateVariable);
-  if (!name || !*name) return request;
-  request.scenario = name;
-  request.known = sim::find_scenario(request.scenario).has_value();
+  if (name && *name) {
+    request.scenario = name;
+    request.known = sim::find_scenario(request.scenario).has_value();
+  }
+  if (request.scenario.empty() && request.replay.empty()) return request;
   if (const char* scale = std::getenv(kSimulateScaleVariable); scale && *scale) {
     if (std::optional<double> value = ParseScale(scale)) request.scale = *value;
     else request.scale_rejected = true;
   }
+  if (request.scenario.empty()) return request;
   if (const char* latency = std::getenv(kSimulateLatencyVariable); latency && *latency) {
     request.latency_ms = ParseLatency(latency);
     request.latency_rejected = !request.latency_ms;
@@ -106,6 +112,10 @@ void ScaleDeviceDelays(double factor) {
 
 std::shared_ptr<sim::SimHardwareBus> StartSimulation(const SimulationRequest& request) {
   if (request.scenario.empty()) return nullptr;
+  if (!request.replay.empty()) {
+    LogMessage(L"DOVOD_SIMULATE ignored: DOVOD_REPLAY plays a recording\n");
+    return nullptr;
+  }
   const std::wstring name = WideFromUtf8(request.scenario);
   if (!request.known) {
     LogMessage(L"DOVOD_SIMULATE names no scenario: %s\n", name.c_str());
@@ -120,6 +130,20 @@ std::shared_ptr<sim::SimHardwareBus> StartSimulation(const SimulationRequest& re
              scenario.receiver ? L"behind a receiver" : L"on a cable", request.scale,
              scenario.timing.host_to_device_ms);
   return sim::install_simulated_bus(scenario);
+}
+
+std::unique_ptr<recording::ReplaySession> StartReplay(const SimulationRequest& request, std::string* error) {
+  if (request.replay.empty()) return nullptr;
+  if (request.scale_rejected) LogMessage(L"DOVOD_SIMULATE_SCALE ignored: not a number above 0 and at most 100\n");
+  auto session = recording::ReplaySession::Start(request.replay, request.scale, error);
+  const std::wstring file = WideFromUtf8(request.replay);
+  if (!session) {
+    LogMessage(L"DOVOD_REPLAY %s cannot be played: %s\n", file.c_str(), WideFromUtf8(error ? *error : "").c_str());
+    return nullptr;
+  }
+  if (Scaled(request)) ScaleDeviceDelays(request.scale);
+  LogMessage(L"Replaying %s, pauses and delays x%g\n", file.c_str(), request.scale);
+  return session;
 }
 
 void LogSimulationEnd(const std::shared_ptr<sim::SimHardwareBus>& bus) {

@@ -7,6 +7,9 @@
 // takes on the simulated wire in each direction, in whole milliseconds after the scale, so a
 // benchmark can run the program at a given latency with the other delays short.
 // DOVOD_SIMULATE_ATTACH=cable puts the keyboard on a cable instead of behind its receiver.
+// DOVOD_REPLAY names a recording (app/recording) to play back instead of any keyboard; the scale
+// then multiplies the recording's pauses and the run's delays alike, and the other variables are
+// not read.
 
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include "app/DialogTiming.h"
 #include "app/HostSoftware.h"
+#include "app/recording/Sessions.h"
 #include "sim/SimHardwareBus.h"
 
 namespace vorn {
@@ -31,6 +35,7 @@ struct SimulationRequest {
   bool latency_rejected = false;  // a latency was given but is not a whole number in [0, 1000]
   bool cable = false;             // the keyboard on a cable rather than behind its receiver
   bool attach_rejected = false;   // an attachment was given but is neither "cable" nor "receiver"
+  std::string replay;             // the recording DOVOD_REPLAY names; empty when not replaying
 };
 
 // Reads both variables; nothing is installed yet.
@@ -57,6 +62,11 @@ void ScaleDeviceDelays(double factor);
 // Installs the scenario's bus (scaled) and the scaled device delays, and logs what it did; an
 // unknown scenario is logged and leaves the hardware in place. Empty when nothing was installed.
 std::shared_ptr<sim::SimHardwareBus> StartSimulation(const SimulationRequest& request);
+
+// Plays the recording back in place of the hardware, with the scaled device delays. Empty with
+// `error` set ("line N: ...") when it cannot be read or breaks a rule; empty without an error when
+// nothing is replayed.
+std::unique_ptr<recording::ReplaySession> StartReplay(const SimulationRequest& request, std::string* error);
 
 // Logs which firmware the simulated keyboard runs, at the end of a simulated run.
 void LogSimulationEnd(const std::shared_ptr<sim::SimHardwareBus>& bus);

@@ -3,7 +3,7 @@
 #include "app/AppOptions.h"
 #include "app/CVornDFUDlg.h"
 #include "app/HandlerGate.h"
-#include "app/simulation/Simulation.h"
+#include "app/simulation/DialogDevices.h"
 #include "app/win32/Win32Autopilot.h"
 #include "app/win32/Win32DialogWindow.h"
 
@@ -23,15 +23,14 @@ int Win32AppWindows::RunDialog() {
   const SimulationRequest simulation = ReadSimulationRequest();
   Win32DialogWindow window;
   Win32Autopilot autopilot(window, AutopilotSettingsFromEnvironment());
-  // The dialog opens the application log, so the simulator is installed after it, where its lines
-  // reach the file, and before the dialog's initialisation first reaches the device library.
+  // The dialog opens the application log, so the simulator, a replay or a recording is installed
+  // after it, where its lines reach the file, and before the dialog's initialisation first reaches
+  // the device library.
   HandlerGate gate(window);
   CVornDFUDlg dialog(gate, Options(), TimingFor(simulation), HostSoftware(HostConfigFor(simulation)));
   gate.SetDialog(dialog);
-  const auto bus = StartSimulation(simulation);
-  const int result = window.RunModal(gate);
-  LogSimulationEnd(bus);
-  return result;
+  DialogDevices devices(simulation, Options().record_file);
+  return window.RunModal(gate);
 }
 
 }  // namespace vorn::win32

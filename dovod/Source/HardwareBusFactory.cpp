@@ -25,6 +25,12 @@ void set_hardware_bus_factory(HardwareBusFactory factory) {
   current_factory() = std::move(factory);
 }
 
+HardwareBusFactory hardware_bus_factory() {
+  std::lock_guard<std::mutex> lock(factory_mutex());
+  if (current_factory()) return current_factory();
+  return [](const std::shared_ptr<IDeviceManager>& manager) { return make_platform_bus(manager); };
+}
+
 std::shared_ptr<IHardwareBus> make_hardware_bus(const std::shared_ptr<IDeviceManager>& manager) {
   HardwareBusFactory factory;
   {

@@ -37,6 +37,36 @@ TEST(CtlCommandLine, AcceptsEveryCommandWithOptionsAnywhere) {
   }
 }
 
+TEST(CtlCommandLine, RecordsAnyCommandByPrefixOrOption) {
+  const struct {
+    std::vector<std::string> tokens;
+    Command command;
+    bool json;
+    std::string device;
+  } cases[] = {
+      {{"record", "out.rec", "--", "update", "--json"}, Command::kUpdate, true, ""},
+      {{"--json", "record", "out.rec", "--", "list"}, Command::kNone, true, ""},
+      {{"info", "--record", "out.rec", "2"}, Command::kInfo, false, "2"},
+      {{"--record", "out.rec", "list"}, Command::kList, false, ""},
+      {{"info", "record"}, Command::kInfo, false, "record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tokens.front() + " " + c.tokens.back());
+    const CommandLine line = ParseCommandLine(c.tokens);
+    if (c.command == Command::kNone) {
+      // The prefix form stands first, before any option.
+      EXPECT_NE(line.error, "");
+      EXPECT_TRUE(line.json);
+      continue;
+    }
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.json, c.json);
+    EXPECT_EQ(line.device, c.device);
+    EXPECT_EQ(line.record, c.device == "record" ? "" : "out.rec");
+  }
+}
+
 struct BadLine {
   std::vector<std::string> tokens;
   std::string message_part;
@@ -61,6 +91,16 @@ TEST(CtlCommandLine, RefusesBadUsageWithAClearMessage) {
       {{"info", "\x1b[2J"}, "\"\\x1b[2J\""},
       {{"info", std::string("\xff\xfe", 2)}, "invalid text"},
       {{"info", std::string(kMaxTokenLength + 1, '1')}, "longer than"},
+      {{"record"}, "record needs a FILE"},
+      {{"record", "--", "list"}, "record needs a FILE"},
+      {{"record", "out.rec", "list"}, "record needs -- between FILE and the command"},
+      {{"record", "out.rec", "--"}, "no command"},
+      {{"record", "a.rec", "--", "record", "b.rec", "--", "list"}, "record comes first"},
+      {{"record", "a.rec", "--", "list", "--record", "b.rec"}, "--record given twice"},
+      {{"list", "record", "a.rec"}, "unexpected argument"},
+      {{"update", "--record"}, "--record needs a FILE"},
+      {{"update", "--record", "--json"}, "--record needs a FILE"},
+      {{"help", "--record", "a.rec"}, "help records nothing"},
   };
   for (const BadLine& c : cases) {
     const CommandLine line = ParseCommandLine(c.tokens);

@@ -83,6 +83,29 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(CommandLine, RecordTakesTheTokenAfterItAsItsFile) {
+  const struct {
+    std::vector<const wchar_t*> tokens;
+    std::wstring record_file;
+    bool force;
+  } cases[] = {
+      {{L"--record", L"run.rec"}, L"run.rec", false},
+      {{L"--RECORD", L"/FORCE"}, L"/FORCE", false},
+      {{L"/FORCE", L"--record"}, L"", true},
+      {{L"--record", L"", L"/FORCE"}, L"", true},
+      {{L"--record", nullptr, L"/FORCE"}, L"", true},
+      {{L"--record", L"a.rec", L"--record", L"b.rec"}, L"b.rec", false},
+      {{L"--record=a.rec", L"-record", L"x"}, L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.record_file));
+    AppOptions options;
+    EXPECT_TRUE(ParseCommandLine(static_cast<int>(c.tokens.size()), c.tokens.data(), options));
+    EXPECT_EQ(options.record_file, c.record_file);
+    EXPECT_EQ(options.force, c.force);
+  }
+}
+
 TEST(CommandLine, NoTokensIsFalseAndChangesNothing) {
   AppOptions options;
   EXPECT_FALSE(ParseCommandLine(0, nullptr, options));

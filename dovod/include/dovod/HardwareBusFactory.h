@@ -17,6 +17,10 @@ using HardwareBusFactory =
 // platform default. Any thread.
 void set_hardware_bus_factory(HardwareBusFactory factory);
 
+// The factory in force: the one installed last, or one that makes the platform's own bus; never
+// empty. A layer that wraps the bus takes it before it installs its own. Any thread.
+HardwareBusFactory hardware_bus_factory();
+
 // The bus that connectToHardwareBusses starts with, made by the current factory.
 std::shared_ptr<IHardwareBus> make_hardware_bus(const std::shared_ptr<IDeviceManager>& manager);
 
