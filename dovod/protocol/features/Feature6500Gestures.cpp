@@ -96,22 +96,23 @@ void Feature6500Gestures::onFeatureReport(int function, const Bytes& payload) {
                            "Feature6500Gestures::Report::OnGestureScrollEvent");
       break;
     }
-    case Kind::Zoom: {
-      const int x = value(0), y = value(1), scale = value(2);
-      Producer<R>::produce([=](R* s) { s->OnGestureZoomEvent(id, type, x, y, scale); },
-                           "Feature6500Gestures::Report::OnGestureZoomEvent");
+    case Kind::Zoom:
+    case Kind::Rotate: {
+      // Both carry a centre and one amount: the scale or the angle.
+      const int x = value(0), y = value(1), amount = value(2);
+      if (id.kind == Kind::Zoom) {
+        Producer<R>::produce([=](R* s) { s->OnGestureZoomEvent(id, type, x, y, amount); },
+                             "Feature6500Gestures::Report::OnGestureZoomEvent");
+      } else {
+        Producer<R>::produce([=](R* s) { s->OnGestureRotateEvent(id, type, x, y, amount); },
+                             "Feature6500Gestures::Report::OnGestureRotateEvent");
+      }
       break;
     }
     case Kind::Tap: {
       const int x = value(0), y = value(1);
       Producer<R>::produce([=](R* s) { s->OnGestureTapEvent(id, type, x, y); },
                            "Feature6500Gestures::Report::OnGestureTapEvent");
-      break;
-    }
-    case Kind::Rotate: {
-      const int x = value(0), y = value(1), angle = value(2);
-      Producer<R>::produce([=](R* s) { s->OnGestureRotateEvent(id, type, x, y, angle); },
-                           "Feature6500Gestures::Report::OnGestureRotateEvent");
       break;
     }
   }
