@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -234,7 +235,12 @@ TEST_P(OwnVersionQuery, WithoutItsRootOrItsDeviceTheVersionIsUnknown) {
   EXPECT_EQ(feature->feature_version(), 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Features, OwnVersionQuery, ::testing::Values(0x1F20, 0x8070, 0x8310));
+INSTANTIATE_TEST_SUITE_P(Features, OwnVersionQuery, ::testing::Values(0x1F20, 0x8070, 0x8310),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "x%04X", static_cast<unsigned>(info.param));
+                           return std::string(name);
+                         });
 
 }  // namespace
 }  // namespace dovod::testing
