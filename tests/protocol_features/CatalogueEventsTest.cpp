@@ -20,6 +20,9 @@
 #include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
+#include "dovod/IFeature1BC0ReportHIDUsages.h"
+#include "dovod/IFeature1F1FFirmwareProperties.h"
+#include "dovod/IFeature1F20ADCMeasurement.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2121HiResWheel.h"
 #include "dovod/IFeature2130RatchetWheel.h"
@@ -35,9 +38,12 @@
 #include "dovod/IFeature6010Gestures.h"
 #include "dovod/IFeature6012Gestures.h"
 #include "dovod/IFeature6100TouchPadRawXY.h"
+#include "dovod/IFeature6500Gestures.h"
+#include "dovod/IFeature6501Gestures.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
+#include "dovod/IFeature8070ColorLEDEffects.h"
 #include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
 #include "dovod/IFeature8111LatencyMonitoring.h"
@@ -64,6 +70,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature1B03SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::KeyReport>,
                  public Subscriber<IFeature1B04SpecialKeys::RawXYReport>,
+                 public Subscriber<IFeature1BC0ReportHIDUsages::Report>,
+                 public Subscriber<IFeature1F1FFirmwareProperties::Report>,
+                 public Subscriber<IFeature1F20ADCMeasurement::Report>,
                  public Subscriber<IFeature2005ButtonSwapCancel::SettingChange>,
                  public Subscriber<IFeature2121HiResWheel::RatchetSwitch>,
                  public Subscriber<IFeature2121HiResWheel::Report>,
@@ -81,9 +90,12 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature6010Gestures::Report>,
                  public Subscriber<IFeature6012Gestures::Report>,
                  public Subscriber<IFeature6100TouchPadRawXY::Report>,
+                 public Subscriber<IFeature6500Gestures::Report>,
+                 public Subscriber<IFeature6501Gestures::GestureReport>,
                  public Subscriber<IFeature8010Gkey::Report>,
                  public Subscriber<IFeature8020Mkeys::Report>,
                  public Subscriber<IFeature8030MR::Report>,
+                 public Subscriber<IFeature8070ColorLEDEffects::Report>,
                  public Subscriber<IFeature8090ModeStatus::Report>,
                  public Subscriber<IFeature8110MouseButtonSpy::Report>,
                  public Subscriber<IFeature8111LatencyMonitoring::Report>,
@@ -107,6 +119,9 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature1B03SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::KeyReport>::subscribe(feature, Direct);
     Subscriber<IFeature1B04SpecialKeys::RawXYReport>::subscribe(feature, Direct);
+    Subscriber<IFeature1BC0ReportHIDUsages::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1F1FFirmwareProperties::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature1F20ADCMeasurement::Report>::subscribe(feature, Direct);
     Subscriber<IFeature2005ButtonSwapCancel::SettingChange>::subscribe(feature, Direct);
     Subscriber<IFeature2121HiResWheel::RatchetSwitch>::subscribe(feature, Direct);
     Subscriber<IFeature2121HiResWheel::Report>::subscribe(feature, Direct);
@@ -124,9 +139,12 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature6010Gestures::Report>::subscribe(feature, Direct);
     Subscriber<IFeature6012Gestures::Report>::subscribe(feature, Direct);
     Subscriber<IFeature6100TouchPadRawXY::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature6500Gestures::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature6501Gestures::GestureReport>::subscribe(feature, Direct);
     Subscriber<IFeature8010Gkey::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8020Mkeys::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8030MR::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8070ColorLEDEffects::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8090ModeStatus::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8110MouseButtonSpy::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8111LatencyMonitoring::Report>::subscribe(feature, Direct);
@@ -258,6 +276,63 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     seen.push_back(text + ")");
   }
 
+  void OnUsageEvent(IFeature1BC0ReportHIDUsages::UsagePackage package) override {
+    std::string text = "OnUsageEvent(" + std::to_string(package.page) + ":";
+    for (std::uint16_t usage : package.usages) text += std::to_string(usage) + ";";
+    seen.push_back(text + ")");
+  }
+  void onPropertyChanged(unsigned property_id) override { seen.push_back(call_text("onPropertyChanged", property_id)); }
+  void onStatusChange(IFeature1F20ADCMeasurement::DeviceState state) override {
+    seen.push_back(call_text("onStatusChange", state.voltage_mv, state.level, state.status));
+  }
+  void onSyncReport(Bytes sync) override { seen.push_back(call_text("onSyncReport", sync.size(), sync.at(0))); }
+
+  // 0x6500: the gesture as kind and fingers, then the event type.
+  void OnGestureSwipeEvent(IFeature6500Gestures::GestureId id, IFeature6500Gestures::EventType type,
+                           IFeature6500Gestures::Direction direction) override {
+    seen.push_back(call_text("OnGestureSwipeEvent", id.kind, id.fingers, type, direction));
+  }
+  void OnGestureScrollEvent(IFeature6500Gestures::GestureId id, IFeature6500Gestures::EventType type, int x, int y,
+                            int dx, int dy) override {
+    seen.push_back(call_text("OnGestureScrollEvent", id.kind, id.fingers, type, x, y, dx, dy));
+  }
+  void OnGestureZoomEvent(IFeature6500Gestures::GestureId id, IFeature6500Gestures::EventType type, int x, int y,
+                          int scale) override {
+    seen.push_back(call_text("OnGestureZoomEvent", id.kind, id.fingers, type, x, y, scale));
+  }
+  void OnGestureTapEvent(IFeature6500Gestures::GestureId id, IFeature6500Gestures::EventType type, int x,
+                         int y) override {
+    seen.push_back(call_text("OnGestureTapEvent", id.kind, id.fingers, type, x, y));
+  }
+  void OnGestureRotateEvent(IFeature6500Gestures::GestureId id, IFeature6500Gestures::EventType type, int x, int y,
+                            int angle) override {
+    seen.push_back(call_text("OnGestureRotateEvent", id.kind, id.fingers, type, x, y, angle));
+  }
+
+  void OnGesture(unsigned gesture, unsigned phase) override { seen.push_back(call_text("OnGesture", gesture, phase)); }
+  void OnGestureTriggerXY(unsigned gesture, int x, int y) override {
+    seen.push_back(call_text("OnGestureTriggerXY", gesture, x, y));
+  }
+  void OnGestureFingerStart(unsigned finger, int x, int y) override {
+    seen.push_back(call_text("OnGestureFingerStart", finger, x, y));
+  }
+  void OnGestureFingerProgress(unsigned finger, int x, int y) override {
+    seen.push_back(call_text("OnGestureFingerProgress", finger, x, y));
+  }
+  void OnGestureDxDy(unsigned gesture, int dx, int dy) override { seen.push_back(call_text("OnGestureDxDy", gesture, dx, dy)); }
+  void OnGestureUnknown(unsigned function, Bytes payload) override {
+    seen.push_back(call_text("OnGestureUnknown", function, payload.size()));
+  }
+  void OnParamChange(unsigned swid, unsigned param, unsigned value) override {
+    seen.push_back(call_text("OnParamChange", swid, param, value));
+  }
+  void OnGestureEnabled(unsigned swid, unsigned gesture, bool enabled) override {
+    seen.push_back(call_text("OnGestureEnabled", swid, gesture, enabled));
+  }
+  void OnGestureDiverted(unsigned swid, unsigned gesture, bool diverted) override {
+    seen.push_back(call_text("OnGestureDiverted", swid, gesture, diverted));
+  }
+
   std::vector<std::string> seen;
   std::shared_ptr<IDevice> expected_device;
 };
@@ -360,6 +435,39 @@ const EventCase kEvents[] = {
     {"8090 short", 0x8090, true, 0, {0x02}, {}},
     {"8123 expired", 0x8123, true, 0, {2, 3, 7}, {"onExpiredForces(3;7;)"}},
     {"8123 count beyond the payload", 0x8123, true, 0, {3, 3, 7}, {}},
+    {"1BC0 usages pressed", 0x1BC0, true, 0, {0x00, 0x0C, 2, 0x00, 0xE9, 0x00, 0xEA}, {"OnUsageEvent(12:233;234;)"}},
+    {"1BC0 all released", 0x1BC0, true, 0, {0x00, 0x07, 0, 0}, {"OnUsageEvent(7:)"}},
+    {"1BC0 count beyond the payload", 0x1BC0, true, 0, {0x00, 0x0C, 2, 0x00, 0xE9, 0x00}, {}},
+    {"1BC0 no page", 0x1BC0, true, 0, {0x00}, {}},
+    {"1F1F property changed", 0x1F1F, true, 0, {0x10, 0, 0}, {"onPropertyChanged(16)"}},
+    {"1F1F empty", 0x1F1F, true, 0, {}, {}},
+    {"1F1F another program writes", 0x1F1F, false, 3, {0x10, 0, 0}, {}},
+    {"1F20 state", 0x1F20, true, 0, {0x0E, 0x74, 60, 1}, {"onStatusChange(3700,60,1)"}},
+    {"1F20 short", 0x1F20, true, 0, {0x0E, 0x74, 60}, {}},
+    {"6500 swipe", 0x6500, true, 0, {1, 3, 2, 3}, {"OnGestureSwipeEvent(1,3,2,3)"}},
+    {"6500 swipe in no direction", 0x6500, true, 0, {1, 3, 2, 4}, {}},
+    {"6500 scroll", 0x6500, true, 0, {2, 2, 1, 0x00, 0x10, 0x00, 0x20, 0xFF, 0xFF, 0x00, 0x02},
+     {"OnGestureScrollEvent(2,2,1,16,32,-1,2)"}},
+    {"6500 short scroll", 0x6500, true, 0, {2, 2, 1, 0x00, 0x10, 0x00, 0x20, 0xFF, 0xFF, 0x00}, {}},
+    {"6500 zoom", 0x6500, true, 0, {3, 2, 0, 0x00, 0x01, 0x00, 0x02, 0x04, 0x00}, {"OnGestureZoomEvent(3,2,0,1,2,1024)"}},
+    {"6500 tap", 0x6500, true, 0, {4, 1, 2, 0x00, 0x05, 0x00, 0x06}, {"OnGestureTapEvent(4,1,2,5,6)"}},
+    {"6500 rotate", 0x6500, true, 0, {5, 2, 1, 0, 1, 0, 2, 0xFC, 0x18}, {"OnGestureRotateEvent(5,2,1,1,2,-1000)"}},
+    {"6500 unknown kind", 0x6500, true, 0, {6, 2, 1, 0, 1, 0, 2, 0, 3, 0, 4}, {}},
+    {"6500 unknown event type", 0x6500, true, 0, {4, 1, 3, 0x00, 0x05, 0x00, 0x06}, {}},
+    {"6501 gesture", 0x6501, true, 0, {7, 1, 0}, {"OnGesture(7,1)"}},
+    {"6501 trigger", 0x6501, true, 1, {7, 0x01, 0x00, 0x00, 0x80}, {"OnGestureTriggerXY(7,256,128)"}},
+    {"6501 finger start", 0x6501, true, 2, {1, 0x00, 0x10, 0x00, 0x20}, {"OnGestureFingerStart(1,16,32)"}},
+    {"6501 finger progress", 0x6501, true, 3, {1, 0x00, 0x11, 0x00, 0x21}, {"OnGestureFingerProgress(1,17,33)"}},
+    {"6501 movement", 0x6501, true, 4, {7, 0xFF, 0xFE, 0x00, 0x03}, {"OnGestureDxDy(7,-2,3)"}},
+    {"6501 short movement", 0x6501, true, 4, {7, 0xFF, 0xFE, 0x00}, {}},
+    {"6501 unknown notification", 0x6501, true, 9, {1, 2, 3}, {"OnGestureUnknown(9,3)"}},
+    {"6501 parameter set by another program", 0x6501, false, 8, {2, 0x01, 0x2C}, {"OnParamChange(3,2,300)"}},
+    {"6501 gesture enabled by another program", 0x6501, false, 2, {4, 1, 0}, {"OnGestureEnabled(3,4,1)"}},
+    {"6501 gesture diverted by another program", 0x6501, false, 4, {4, 0, 0}, {"OnGestureDiverted(3,4,0)"}},
+    {"6501 another program reads a parameter", 0x6501, false, 7, {2, 0x01, 0x2C}, {}},
+    {"6501 short parameter response", 0x6501, false, 8, {2, 0x01}, {}},
+    {"8070 sync", 0x8070, true, 0, {0x12, 0x34, 0x56}, {"onSyncReport(3,18)"}},
+    {"8070 other function", 0x8070, true, 1, {0x12, 0x34, 0x56}, {}},
 };
 
 TEST(CatalogueEvents, EachDecodesFromItsReport) {

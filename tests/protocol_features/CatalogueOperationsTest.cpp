@@ -12,13 +12,16 @@
 #include "dovod/AttachmentId.h"
 #include "dovod/BacklightStatus.h"
 #include "dovod/BatteryInfo.h"
+#include "dovod/IFeature0007DeviceFriendlyName.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1001BatteryVoltage.h"
+#include "dovod/IFeature1300LEDControl.h"
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1805OOBState.h"
 #include "dovod/IFeature1806ConfigurableDeviceProperties.h"
 #include "dovod/IFeature1814ChangeHost.h"
+#include "dovod/IFeature1815HostsInfos.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1982Backlight.h"
 #include "dovod/IFeature1983KeyboardBacklight.h"
@@ -27,8 +30,11 @@
 #include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
+#include "dovod/IFeature1BC0ReportHIDUsages.h"
 #include "dovod/IFeature1C00PersistentRemappableAction.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
+#include "dovod/IFeature1F1FFirmwareProperties.h"
+#include "dovod/IFeature1F20ADCMeasurement.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2006PointerAxesOrientation.h"
 #include "dovod/IFeature2110SmartShift.h"
@@ -52,10 +58,13 @@
 #include "dovod/IFeature6010Gestures.h"
 #include "dovod/IFeature6012Gestures.h"
 #include "dovod/IFeature6100TouchPadRawXY.h"
+#include "dovod/IFeature6500Gestures.h"
+#include "dovod/IFeature6501Gestures.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8070ColorLEDEffects.h"
 #include "dovod/IFeature8080PerKeyLighting.h"
 #include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
@@ -63,6 +72,7 @@
 #include "dovod/IFeature8120GamingAttachments.h"
 #include "dovod/IFeature8123ForceFeedback.h"
 #include "dovod/IFeature8300Sidetone.h"
+#include "dovod/IFeature8310Equalizer.h"
 
 namespace dovod::testing {
 namespace {
@@ -864,6 +874,451 @@ const Operation kOperations[] = {
      0, {}, {75}, {75}},
     {"8300 setSidetoneLevel", 0x8300,
      op<IFeature8300Sidetone>([](auto& f, Values&) { return f.setSidetoneLevel(30); }), 1, {30}, {}, {}},
+    {"0007 GetFriendlyNameLen", 0x0007, op<IFeature0007DeviceFriendlyName>([](auto& f, Values& v) {
+       Byte length = 0, max_length = 0, default_length = 0;
+       if (!f.GetFriendlyNameLen(&length, &max_length, &default_length)) return false;
+       v = {length, max_length, default_length};
+       return true;
+     }),
+     0, {}, {5, 32, 7}, {5, 32, 7}},
+    // A chunk is the rest of the reply after the echoed offset, padding included.
+    {"0007 GetFriendlyNameChunk", 0x0007, op<IFeature0007DeviceFriendlyName>([](auto& f, Values& v) {
+       Bytes chunk;
+       if (!f.GetFriendlyNameChunk(15, &chunk)) return false;
+       v = {static_cast<long long>(chunk.size())};
+       return true;
+     }),
+     1, {15}, {15}, {15}},
+    {"0007 GetDefaultFriendlyNameChunk", 0x0007, op<IFeature0007DeviceFriendlyName>([](auto& f, Values& v) {
+       Bytes chunk;
+       if (!f.GetDefaultFriendlyNameChunk(0, &chunk)) return false;
+       v = {static_cast<long long>(chunk.size())};
+       return true;
+     }),
+     2, {0}, {0}, {15}},
+    {"0007 SetFriendlyName chunk", 0x0007, op<IFeature0007DeviceFriendlyName>([](auto& f, Values& v) {
+       Byte length = 0;
+       if (!f.SetFriendlyName(15, {'a', 'b'}, &length)) return false;
+       v = {length};
+       return true;
+     }),
+     3, {15, 'a', 'b'}, {17}, {17}},
+    {"0007 ResetFriendlyName", 0x0007, op<IFeature0007DeviceFriendlyName>([](auto& f, Values& v) {
+       Byte length = 0;
+       if (!f.ResetFriendlyName(&length)) return false;
+       v = {length};
+       return true;
+     }),
+     4, {}, {7}, {7}},
+    {"1300 GetLEDCount", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values& v) {
+       Byte count = 0;
+       if (!f.GetLEDCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {4}, {4}},
+    {"1300 GetLEDInfo", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values& v) {
+       IFeature1300LEDControl::LEDInfo info;
+       if (!f.GetLEDInfo(2, &info)) return false;
+       v = {info.type, info.physical, info.modes};
+       return true;
+     }),
+     1, {2}, {2, 1, 3, 0x01, 0x3F}, {1, 3, 0x13F}},
+    {"1300 HasSWControl", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values& v) {
+       bool software = false;
+       if (!f.HasSWControl(&software)) return false;
+       v = {software};
+       return true;
+     }),
+     2, {}, {0x01}, {1}},
+    {"1300 SetSWControl", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values&) { return f.SetSWControl(true); }), 3,
+     {1}, {}, {}},
+    {"1300 GetLEDState", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values& v) {
+       IFeature1300LEDControl::LEDState state;
+       if (!f.GetLEDState(2, &state)) return false;
+       v = {state.mode, state.period};
+       return true;
+     }),
+     4, {2}, {2, 2, 0x01, 0xF4}, {2, 500}},
+    {"1300 GetLEDStateAdditionalInfo", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values& v) {
+       Bytes info;
+       if (!f.GetLEDStateAdditionalInfo(2, &info)) return false;
+       v.assign(info.begin(), info.end());
+       return true;
+     }),
+     5, {2}, {2, 2, 0x0A, 0x0B}, {10, 11}},
+    {"1300 SetLEDState", 0x1300,
+     op<IFeature1300LEDControl>([](auto& f, Values&) { return f.SetLEDState(1, {2, 500}); }), 6, {1, 2, 0x01, 0xF4},
+     {}, {}},
+    {"1300 GetNvConfig", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values& v) {
+       Byte flags = 0;
+       if (!f.GetNvConfig(&flags)) return false;
+       v = {flags};
+       return true;
+     }),
+     7, {}, {0x01}, {1}},
+    {"1300 SetNvConfig", 0x1300, op<IFeature1300LEDControl>([](auto& f, Values&) { return f.SetNvConfig(1); }), 8, {1},
+     {}, {}},
+    {"1815 GetFeatureInfos", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values& v) {
+       Byte capabilities = 0, count = 0, current = 0;
+       if (!f.GetFeatureInfos(&capabilities, &count, &current)) return false;
+       v = {capabilities, count, current};
+       return true;
+     }),
+     0, {}, {1, 3, 2}, {1, 3, 2}},
+    {"1815 GetHostInfos", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values& v) {
+       IFeature1815HostsInfos::HostInfo info;
+       if (!f.GetHostInfos(1, &info)) return false;
+       v = {info.paired, info.bus, info.descriptor_pages, info.name_length, info.name_max_length};
+       return true;
+     }),
+     1, {1}, {1, 1, 2, 3, 9, 32}, {1, 2, 3, 9, 32}},
+    {"1815 GetHostDescriptor", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values& v) {
+       Bytes page;
+       if (!f.GetHostDescriptor(1, 2, &page)) return false;
+       v = {static_cast<long long>(page.size())};
+       return true;
+     }),
+     2, {1, 2}, {1, 2}, {14}},
+    {"1815 DeleteHost", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values&) { return f.DeleteHost(2); }), 3, {2},
+     {}, {}},
+    {"1815 GetHostFriendlyName", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values& v) {
+       Bytes chunk;
+       if (!f.GetHostFriendlyName(1, 14, &chunk)) return false;
+       v = {static_cast<long long>(chunk.size())};
+       return true;
+     }),
+     4, {1, 14}, {1, 14}, {14}},
+    {"1815 SetHostFriendlyName", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values& v) {
+       Byte length = 0;
+       if (!f.SetHostFriendlyName(1, 0, {'P', 'C'}, &length)) return false;
+       v = {length};
+       return true;
+     }),
+     5, {1, 0, 'P', 'C'}, {1, 2}, {2}},
+    {"1815 MoveHost", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values&) { return f.MoveHost(2, 0); }), 6, {2, 0},
+     {}, {}},
+    {"1815 GetHostOSVersion", 0x1815, op<IFeature1815HostsInfos>([](auto& f, Values& v) {
+       IFeature1815HostsInfos::OSVersion version;
+       if (!f.GetHostOSVersion(1, &version)) return false;
+       v = {version.type, version.major, version.minor, version.build};
+       return true;
+     }),
+     7, {1}, {1, 2, 6, 1, 0x12, 0x34}, {2, 6, 1, 0x1234}},
+    {"1815 SetHostOSVersion", 0x1815,
+     op<IFeature1815HostsInfos>([](auto& f, Values&) { return f.SetHostOSVersion(0, {1, 10, 0, 19045}); }), 8,
+     {0, 1, 10, 0, 0x4A, 0x65}, {}, {}},
+    {"1BC0 SetUsageReporting", 0x1BC0,
+     op<IFeature1BC0ReportHIDUsages>([](auto& f, Values&) { return f.SetUsageReporting(0x02); }), 2, {0x02}, {}, {}},
+    {"1BC0 EnableUsageReporting", 0x1BC0,
+     op<IFeature1BC0ReportHIDUsages>([](auto& f, Values&) { return f.EnableUsageReporting(); }), 2, {0x03}, {}, {}},
+    {"1BC0 DisableUsageReporting", 0x1BC0,
+     op<IFeature1BC0ReportHIDUsages>([](auto& f, Values&) { return f.DisableUsageReporting(); }), 2, {0x00}, {}, {}},
+    {"1F1F GetCount", 0x1F1F, op<IFeature1F1FFirmwareProperties>([](auto& f, Values& v) {
+       Byte count = 0;
+       if (!f.GetCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {3}, {3}},
+    {"1F1F GetPropertyInfo", 0x1F1F, op<IFeature1F1FFirmwareProperties>([](auto& f, Values& v) {
+       IFeature1F1FFirmwareProperties::PropertyInfo info;
+       if (!f.GetPropertyInfo(1, &info)) return false;
+       v = {info.property_id, info.flags, info.size};
+       return true;
+     }),
+     1, {1}, {0x10, 0x07, 0x00, 0x20}, {16, 7, 32}},
+    {"1F1F ReadProperty", 0x1F1F, op<IFeature1F1FFirmwareProperties>([](auto& f, Values& v) {
+       Bytes chunk;
+       if (!f.ReadProperty(0x10, 0x0102, &chunk)) return false;
+       v.assign(chunk.begin(), chunk.end());
+       return true;
+     }),
+     2, {0x10, 0x01, 0x02}, {0x10, 0x01, 0x02, 2, 0xAA, 0xBB}, {0xAA, 0xBB}},
+    {"1F1F WriteProperty", 0x1F1F,
+     op<IFeature1F1FFirmwareProperties>([](auto& f, Values&) { return f.WriteProperty(0x10, 12, {1, 2, 3}); }), 3,
+     {0x10, 0x00, 12, 3, 1, 2, 3}, {}, {}},
+    {"1F1F SetNotification", 0x1F1F,
+     op<IFeature1F1FFirmwareProperties>([](auto& f, Values&) { return f.SetNotification(0x10, true); }), 4, {0x10, 1},
+     {}, {}},
+    {"1F1F ResetProperty", 0x1F1F,
+     op<IFeature1F1FFirmwareProperties>([](auto& f, Values&) { return f.ResetProperty(0x10); }), 5, {0x10}, {}, {}},
+    {"1F1F CommitProperties", 0x1F1F,
+     op<IFeature1F1FFirmwareProperties>([](auto& f, Values&) { return f.CommitProperties(); }), 6, {}, {}, {}},
+    {"1F20 GetCapabilities", 0x1F20, op<IFeature1F20ADCMeasurement>([](auto& f, Values& v) {
+       Byte channels = 0, flags = 0;
+       if (!f.GetCapabilities(&channels, &flags)) return false;
+       v = {channels, flags};
+       return true;
+     }),
+     0, {}, {2, 0x01}, {2, 1}},
+    {"1F20 GetMeasurement", 0x1F20, op<IFeature1F20ADCMeasurement>([](auto& f, Values& v) {
+       std::uint16_t millivolts = 0;
+       if (!f.GetMeasurement(1, &millivolts)) return false;
+       v = {millivolts};
+       return true;
+     }),
+     1, {1}, {1, 0x0F, 0xA0}, {4000}},
+    {"1F20 GetDeviceState", 0x1F20, op<IFeature1F20ADCMeasurement>([](auto& f, Values& v) {
+       IFeature1F20ADCMeasurement::DeviceState state;
+       if (!f.GetDeviceState(&state)) return false;
+       v = {state.voltage_mv, state.level, state.status};
+       return true;
+     }),
+     2, {}, {0x0E, 0x74, 60, 1}, {3700, 60, 1}},
+    {"1F20 GetReportThresholds", 0x1F20, op<IFeature1F20ADCMeasurement>([](auto& f, Values& v) {
+       std::uint16_t low = 0, high = 0;
+       if (!f.GetReportThresholds(&low, &high)) return false;
+       v = {low, high};
+       return true;
+     }),
+     3, {}, {0x0D, 0xAC, 0x10, 0x68}, {3500, 4200}},
+    {"1F20 SetReportThresholds", 0x1F20,
+     op<IFeature1F20ADCMeasurement>([](auto& f, Values&) { return f.SetReportThresholds(3500, 4200); }), 4,
+     {0x0D, 0xAC, 0x10, 0x68}, {}, {}},
+    {"6500 GetGestureCount", 0x6500, op<IFeature6500Gestures>([](auto& f, Values& v) {
+       Byte count = 0;
+       if (!f.GetGestureCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     0, {}, {5}, {5}},
+    {"6500 GetGestureIDInfo", 0x6500, op<IFeature6500Gestures>([](auto& f, Values& v) {
+       IFeature6500Gestures::GestureId id;
+       Byte flags = 0;
+       if (!f.GetGestureIDInfo(1, &id, &flags)) return false;
+       v = {static_cast<long long>(id.kind), id.fingers, flags};
+       return true;
+     }),
+     1, {1}, {1, 2, 2, 1}, {2, 2, 1}},
+    {"6500 IsEnabled", 0x6500, op<IFeature6500Gestures>([](auto& f, Values& v) {
+       bool enabled = false;
+       if (!f.IsEnabled({IFeature6500Gestures::Kind::Zoom, 2}, &enabled)) return false;
+       v = {enabled};
+       return true;
+     }),
+     2, {3, 2}, {3, 2, 1}, {1}},
+    {"6500 Enable", 0x6500, op<IFeature6500Gestures>([](auto& f, Values&) {
+       return f.Enable({IFeature6500Gestures::Kind::Tap, 1}, true);
+     }),
+     3, {4, 1, 1}, {}, {}},
+    {"6500 SetDiverted", 0x6500, op<IFeature6500Gestures>([](auto& f, Values&) {
+       return f.SetDiverted({IFeature6500Gestures::Kind::Swipe, 3}, false);
+     }),
+     4, {1, 3, 0}, {}, {}},
+    {"6501 GetGestureInfo", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       Byte gestures = 0, params = 0;
+       std::uint16_t size = 0;
+       if (!f.GetGestureInfo(&gestures, &params, &size)) return false;
+       v = {gestures, params, size};
+       return true;
+     }),
+     0, {}, {8, 4, 0x00, 0x30}, {8, 4, 48}},
+    {"6501 IsEnabled", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       bool enabled = false;
+       if (!f.IsEnabled(3, &enabled)) return false;
+       v = {enabled};
+       return true;
+     }),
+     1, {3}, {3, 1}, {1}},
+    {"6501 EnableNow", 0x6501, op<IFeature6501Gestures>([](auto& f, Values&) { return f.EnableNow(3, true); }), 2,
+     {3, 1}, {}, {}},
+    {"6501 IsDiverted", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       bool diverted = true;
+       if (!f.IsDiverted(3, &diverted)) return false;
+       v = {diverted};
+       return true;
+     }),
+     3, {3}, {3, 0}, {0}},
+    {"6501 DivertNow", 0x6501, op<IFeature6501Gestures>([](auto& f, Values&) { return f.DivertNow(3, true); }), 4,
+     {3, 1}, {}, {}},
+    {"6501 GetSpec", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       std::uint32_t value = 0;
+       if (!f.GetSpec(1, &value)) return false;
+       v = {value};
+       return true;
+     }),
+     5, {1}, {1, 0x00, 0x01, 0x00, 0x02}, {65538}},
+    {"6501 ParamDefault", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       std::uint16_t value = 0;
+       if (!f.ParamDefault(2, &value)) return false;
+       v = {value};
+       return true;
+     }),
+     6, {2}, {2, 0x00, 0x64}, {100}},
+    {"6501 GetParam", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       std::uint16_t value = 0;
+       if (!f.GetParam(2, &value)) return false;
+       v = {value};
+       return true;
+     }),
+     7, {2}, {2, 0x00, 0x50}, {80}},
+    {"6501 SetParamNow", 0x6501, op<IFeature6501Gestures>([](auto& f, Values&) { return f.SetParamNow(2, 300); }), 8,
+     {2, 0x01, 0x2C}, {}, {}},
+    {"6501 GetRawDescriptor", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       Bytes chunk;
+       if (!f.GetRawDescriptor(0x0102, &chunk)) return false;
+       v = {static_cast<long long>(chunk.size())};
+       return true;
+     }),
+     9, {0x01, 0x02}, {0x01, 0x02}, {14}},
+    {"6501 GetEnabledGestures", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       std::uint32_t mask = 0;
+       if (!f.GetEnabledGestures(0, &mask)) return false;
+       v = {mask};
+       return true;
+     }),
+     10, {0}, {0, 0x80, 0x00, 0x00, 0x01}, {0x80000001LL}},
+    {"6501 GetDivertedGestures", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       std::uint32_t mask = 0;
+       if (!f.GetDivertedGestures(32, &mask)) return false;
+       v = {mask};
+       return true;
+     }),
+     11, {32}, {32, 0x00, 0x00, 0x00, 0x04}, {4}},
+    {"6501 ResetParam", 0x6501, op<IFeature6501Gestures>([](auto& f, Values&) { return f.ResetParam(2); }), 12, {2}, {},
+     {}},
+    {"6501 ResetAll", 0x6501, op<IFeature6501Gestures>([](auto& f, Values&) { return f.ResetAll(); }), 13, {}, {}, {}},
+    {"6501 GetCapabilities", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       Byte flags = 0;
+       if (!f.GetCapabilities(&flags)) return false;
+       v = {flags};
+       return true;
+     }),
+     14, {}, {0x03}, {3}},
+    {"6501 GetFingerCount", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       Byte count = 0;
+       if (!f.GetFingerCount(&count)) return false;
+       v = {count};
+       return true;
+     }),
+     15, {}, {5}, {5}},
+    {"6501 IsGestureSupported", 0x6501, op<IFeature6501Gestures>([](auto& f, Values& v) {
+       bool supported = true;
+       if (!f.IsGestureSupported(8, &supported)) return false;
+       v = {supported};
+       return true;
+     }),
+     0, {}, {8, 4, 0x00, 0x30}, {0}},
+    {"8070 GetNvConfig", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       Byte flags = 0;
+       if (!f.GetNvConfig(&flags)) return false;
+       v = {flags};
+       return true;
+     }),
+     4, {0}, {0, 1}, {1}},
+    {"8070 SetNvConfig", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values&) { return f.SetNvConfig(1); }), 4,
+     {1, 1}, {}, {}},
+    {"8070 GetInfo", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       Byte zones = 0;
+       std::uint16_t capabilities = 0;
+       if (!f.GetInfo(&zones, &capabilities)) return false;
+       v = {zones, capabilities};
+       return true;
+     }),
+     0, {}, {3, 0x01, 0x07}, {3, 0x107}},
+    {"8070 GetZoneInfo", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       std::uint16_t location = 0;
+       Byte effects = 0;
+       if (!f.GetZoneInfo(1, &location, &effects)) return false;
+       v = {location, effects};
+       return true;
+     }),
+     1, {1}, {1, 0x00, 0x02, 6}, {2, 6}},
+    {"8070 GetZoneEffectInfo", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       IFeature8070ColorLEDEffects::EffectInfo info;
+       if (!f.GetZoneEffectInfo(1, 2, &info)) return false;
+       v = {info.effect_id, info.capabilities, info.period_ms};
+       return true;
+     }),
+     2, {1, 2}, {1, 2, 0x00, 0x03, 0x00, 0x01, 0x13, 0x88}, {3, 1, 5000}},
+    {"8070 SetZoneEffect", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values&) {
+       return f.SetZoneEffect(1, 2, {0xFF, 0x00, 0x00}, true);
+     }),
+     3, {1, 2, 1, 3, 0xFF, 0x00, 0x00}, {}, {}},
+    {"8070 GetZoneEffect", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       Byte effect = 0;
+       Bytes params;
+       if (!f.GetZoneEffect(1, &effect, &params)) return false;
+       v = {effect};
+       v.insert(v.end(), params.begin(), params.end());
+       return true;
+     }),
+     5, {1}, {1, 2, 2, 0x10, 0x20}, {2, 0x10, 0x20}},
+    {"8070 GetSWControl", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       Byte mode = 0, flags = 0;
+       if (!f.GetSWControl(&mode, &flags)) return false;
+       v = {mode, flags};
+       return true;
+     }),
+     6, {}, {1, 4}, {1, 4}},
+    {"8070 SetSWControl", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values&) { return f.SetSWControl(1, 2); }),
+     7, {1, 2}, {}, {}},
+    {"8070 GetEffectSyncCorrection", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       std::int16_t correction = 0;
+       if (!f.GetEffectSyncCorrection(&correction)) return false;
+       v = {correction};
+       return true;
+     }),
+     8, {}, {0xFF, 0xF6}, {-10}},
+    {"8070 SetEffectSyncCorrection", 0x8070,
+     op<IFeature8070ColorLEDEffects>([](auto& f, Values&) { return f.SetEffectSyncCorrection(-10); }), 9,
+     {0xFF, 0xF6}, {}, {}},
+    {"8070 RequestEffectSync", 0x8070,
+     op<IFeature8070ColorLEDEffects>([](auto& f, Values&) { return f.RequestEffectSync(); }), 10, {}, {}, {}},
+    {"8070 GetZoneBrightness", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       Byte brightness = 0;
+       if (!f.GetZoneBrightness(0, &brightness)) return false;
+       v = {brightness};
+       return true;
+     }),
+     11, {0}, {0, 80}, {80}},
+    {"8070 SetZoneBrightness", 0x8070,
+     op<IFeature8070ColorLEDEffects>([](auto& f, Values&) { return f.SetZoneBrightness(0, 50); }), 12, {0, 50}, {},
+     {}},
+    {"8070 GetZoneColor", 0x8070, op<IFeature8070ColorLEDEffects>([](auto& f, Values& v) {
+       Byte red = 0, green = 0, blue = 0;
+       if (!f.GetZoneColor(1, &red, &green, &blue)) return false;
+       v = {red, green, blue};
+       return true;
+     }),
+     13, {1}, {1, 10, 20, 30}, {10, 20, 30}},
+    {"8070 SetZoneColor", 0x8070,
+     op<IFeature8070ColorLEDEffects>([](auto& f, Values&) { return f.SetZoneColor(1, 10, 20, 30); }), 14,
+     {1, 10, 20, 30}, {}, {}},
+    {"8310 getEQInfo", 0x8310, op<IFeature8310Equalizer>([](auto& f, Values& v) {
+       Byte bands = 0, range = 0, capabilities = 0;
+       if (!f.getEQInfo(&bands, &range, &capabilities)) return false;
+       v = {bands, range, capabilities};
+       return true;
+     }),
+     0, {}, {5, 12, 1}, {5, 12, 1}},
+    {"8310 getFrequencies", 0x8310, op<IFeature8310Equalizer>([](auto& f, Values& v) {
+       std::vector<std::uint16_t> frequencies;
+       if (!f.getFrequencies(0, &frequencies)) return false;
+       v.assign(frequencies.begin(), frequencies.end());
+       return true;
+     }),
+     1, {0}, {0, 2, 0x00, 0x40, 0x03, 0xE8}, {64, 1000}},
+    {"8310 getEQSetting", 0x8310, op<IFeature8310Equalizer>([](auto& f, Values& v) {
+       std::vector<std::int8_t> gains;
+       if (!f.getEQSetting(&gains)) return false;
+       v.assign(gains.begin(), gains.end());
+       return true;
+     }),
+     2, {}, {3, 0xFE, 0x00, 0x04}, {-2, 0, 4}},
+    {"8310 setEQSetting", 0x8310,
+     op<IFeature8310Equalizer>([](auto& f, Values&) { return f.setEQSetting({-2, 3}, true); }), 3, {1, 2, 0xFE, 3},
+     {}, {}},
+    {"8310 getPreset", 0x8310, op<IFeature8310Equalizer>([](auto& f, Values& v) {
+       Byte preset = 0;
+       if (!f.getPreset(&preset)) return false;
+       v = {preset};
+       return true;
+     }),
+     4, {}, {2}, {2}},
+    {"8310 setPreset", 0x8310, op<IFeature8310Equalizer>([](auto& f, Values&) { return f.setPreset(1); }), 5, {1}, {},
+     {}},
 };
 
 TEST(CatalogueOperations, EachSendsItsFunctionAndParametersAndDecodesItsLayout) {

@@ -46,6 +46,8 @@ class FakeDevice : public IDevice {
   bool add_pending_result = true;
   int set_configured_calls = 0;
   std::vector<std::shared_ptr<IFeature>> pending_features;
+  // What feature_by_id answers for id 0, as a device that has loaded its root.
+  std::shared_ptr<IFeature> root;
 
   bool sendCommand(const Bytes& request, bool) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -107,7 +109,7 @@ class FakeDevice : public IDevice {
   void shutdown() override {}
   void forget() override {}
   void persistent_data_directory(const std::string&) override {}
-  std::shared_ptr<IFeature> feature_by_id(int) override { return nullptr; }
+  std::shared_ptr<IFeature> feature_by_id(int id) override { return id == 0 ? root : nullptr; }
   std::vector<std::shared_ptr<IFeature>> features() override { return {}; }
   void abandon() override {}
   bool retry_load_feature_root() override { return true; }

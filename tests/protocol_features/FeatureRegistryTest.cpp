@@ -13,6 +13,7 @@
 #include "dovod/IFeature0001FeatureSet.h"
 #include "dovod/IFeature0003FirmwareInfo.h"
 #include "dovod/IFeature0005DeviceNameType.h"
+#include "dovod/IFeature0007DeviceFriendlyName.h"
 #include "dovod/IFeature0020ConfigChange.h"
 #include "dovod/IFeature0021CryptoIdentifier.h"
 #include "dovod/IFeature00c0DFUControl.h"
@@ -21,11 +22,13 @@
 #include "dovod/IFeature00d0DFU.h"
 #include "dovod/IFeature1000BatteryUnifiedLevelStatus.h"
 #include "dovod/IFeature1001BatteryVoltage.h"
+#include "dovod/IFeature1300LEDControl.h"
 #include "dovod/IFeature1800GenericTest.h"
 #include "dovod/IFeature1802DeviceReset.h"
 #include "dovod/IFeature1805OOBState.h"
 #include "dovod/IFeature1806ConfigurableDeviceProperties.h"
 #include "dovod/IFeature1814ChangeHost.h"
+#include "dovod/IFeature1815HostsInfos.h"
 #include "dovod/IFeature1981KeyboardBacklight.h"
 #include "dovod/IFeature1982Backlight.h"
 #include "dovod/IFeature1983KeyboardBacklight.h"
@@ -34,9 +37,12 @@
 #include "dovod/IFeature1B00SpecialKeys.h"
 #include "dovod/IFeature1B03SpecialKeys.h"
 #include "dovod/IFeature1B04SpecialKeys.h"
+#include "dovod/IFeature1BC0ReportHIDUsages.h"
 #include "dovod/IFeature1C00PersistentRemappableAction.h"
 #include "dovod/IFeature1D4BWirelessStatus.h"
 #include "dovod/IFeature1E00EnableHiddenFeatures.h"
+#include "dovod/IFeature1F1FFirmwareProperties.h"
+#include "dovod/IFeature1F20ADCMeasurement.h"
 #include "dovod/IFeature2005ButtonSwapCancel.h"
 #include "dovod/IFeature2006PointerAxesOrientation.h"
 #include "dovod/IFeature2110SmartShift.h"
@@ -60,10 +66,13 @@
 #include "dovod/IFeature6010Gestures.h"
 #include "dovod/IFeature6012Gestures.h"
 #include "dovod/IFeature6100TouchPadRawXY.h"
+#include "dovod/IFeature6500Gestures.h"
+#include "dovod/IFeature6501Gestures.h"
 #include "dovod/IFeature8010Gkey.h"
 #include "dovod/IFeature8020Mkeys.h"
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8060ReportRate.h"
+#include "dovod/IFeature8070ColorLEDEffects.h"
 #include "dovod/IFeature8080PerKeyLighting.h"
 #include "dovod/IFeature8090ModeStatus.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
@@ -71,6 +80,7 @@
 #include "dovod/IFeature8120GamingAttachments.h"
 #include "dovod/IFeature8123ForceFeedback.h"
 #include "dovod/IFeature8300Sidetone.h"
+#include "dovod/IFeature8310Equalizer.h"
 #include "protocol/FeatureRegistry.h"
 #include "protocol/features/FeatureCatalogue.h"
 #include "protocol/features/FeatureUnit.h"
@@ -93,6 +103,7 @@ const Known kKnown[] = {
     {0x0001, casts_to<IFeature0001FeatureSet>},
     {0x0003, casts_to<IFeature0003FirmwareInfo>},
     {0x0005, casts_to<IFeature0005DeviceNameType>},
+    {0x0007, casts_to<IFeature0007DeviceFriendlyName>},
     {0x0020, casts_to<IFeature0020ConfigChange>},
     {0x0021, casts_to<IFeature0021CryptoIdentifier>},
     {0x00C0, casts_to<IFeature00c0DFUControl>},
@@ -101,11 +112,13 @@ const Known kKnown[] = {
     {0x00D0, casts_to<IFeature00d0DFU>},
     {0x1000, casts_to<IFeature1000BatteryUnifiedLevelStatus>},
     {0x1001, casts_to<IFeature1001BatteryVoltage>},
+    {0x1300, casts_to<IFeature1300LEDControl>},
     {0x1800, casts_to<IFeature1800GenericTest>},
     {0x1802, casts_to<IFeature1802DeviceReset>},
     {0x1805, casts_to<IFeature1805OOBState>},
     {0x1806, casts_to<IFeature1806ConfigurableDeviceProperties>},
     {0x1814, casts_to<IFeature1814ChangeHost>},
+    {0x1815, casts_to<IFeature1815HostsInfos>},
     {0x1981, casts_to<IFeature1981KeyboardBacklight>},
     {0x1982, casts_to<IFeature1982Backlight>},
     {0x1983, casts_to<IFeature1983KeyboardBacklight>},
@@ -114,9 +127,12 @@ const Known kKnown[] = {
     {0x1B00, casts_to<IFeature1B00SpecialKeys>},
     {0x1B03, casts_to<IFeature1B03SpecialKeys>},
     {0x1B04, casts_to<IFeature1B04SpecialKeys>},
+    {0x1BC0, casts_to<IFeature1BC0ReportHIDUsages>},
     {0x1C00, casts_to<IFeature1C00PersistentRemappableAction>},
     {0x1D4B, casts_to<IFeature1D4BWirelessStatus>},
     {0x1E00, casts_to<IFeature1E00EnableHiddenFeatures>},
+    {0x1F1F, casts_to<IFeature1F1FFirmwareProperties>},
+    {0x1F20, casts_to<IFeature1F20ADCMeasurement>},
     {0x2005, casts_to<IFeature2005ButtonSwapCancel>},
     {0x2006, casts_to<IFeature2006PointerAxesOrientation>},
     {0x2110, casts_to<IFeature2110SmartShift>},
@@ -140,10 +156,13 @@ const Known kKnown[] = {
     {0x6010, casts_to<IFeature6010Gestures>},
     {0x6012, casts_to<IFeature6012Gestures>},
     {0x6100, casts_to<IFeature6100TouchPadRawXY>},
+    {0x6500, casts_to<IFeature6500Gestures>},
+    {0x6501, casts_to<IFeature6501Gestures>},
     {0x8010, casts_to<IFeature8010Gkey>},
     {0x8020, casts_to<IFeature8020Mkeys>},
     {0x8030, casts_to<IFeature8030MR>},
     {0x8060, casts_to<IFeature8060ReportRate>},
+    {0x8070, casts_to<IFeature8070ColorLEDEffects>},
     {0x8080, casts_to<IFeature8080PerKeyLighting>},
     {0x8090, casts_to<IFeature8090ModeStatus>},
     {0x8110, casts_to<IFeature8110MouseButtonSpy>},
@@ -151,6 +170,7 @@ const Known kKnown[] = {
     {0x8120, casts_to<IFeature8120GamingAttachments>},
     {0x8123, casts_to<IFeature8123ForceFeedback>},
     {0x8300, casts_to<IFeature8300Sidetone>},
+    {0x8310, casts_to<IFeature8310Equalizer>},
 };
 
 TEST(FeatureRegistry, HoldsExactlyTheCatalogueTableAndEveryRowIsKnownHere) {

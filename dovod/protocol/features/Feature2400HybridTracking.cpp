@@ -45,7 +45,7 @@ bool Feature2400HybridTracking::SetHybridReportingMode(Byte mode) {
 void Feature2400HybridTracking::onFeatureReport(int function, const Bytes& payload) {
   if (function == kRawDataNotification) {
     Bytes data;
-    if (!shapes::decode_list(payload, 0, 1, &data, [](const Bytes& b, std::size_t at) { return b[at]; })) return;
+    if (!shapes::decode_list(payload, 0, 1, &data, shapes::byte_at)) return;
     Producer<IFeature2400HybridTracking::Report>::produce(
         [data](IFeature2400HybridTracking::Report* s) { s->onHybridRawData(data); },
         "Feature2400HybridTracking::Report::onHybridRawData");

@@ -5,6 +5,7 @@
 // caller's out-parameters alone. Every helper runs on the caller's thread and blocks like
 // Feature::sendFeatureCommand.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,7 @@ inline std::uint16_t be16(const Bytes& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 inline std::int16_t be16s(const Bytes& bytes, std::size_t at) { return static_cast<std::int16_t>(be16(bytes, at)); }
+inline Byte byte_at(const Bytes& bytes, std::size_t at) { return bytes[at]; }
 inline Byte hi(unsigned value) { return static_cast<Byte>(value >> 8); }
 inline Byte lo(unsigned value) { return static_cast<Byte>(value); }
 
@@ -60,16 +62,60 @@ inline Bytes counted(Bytes head, const Bytes& items) {
   return head;
 }
 
-// Asks for a list laid out as decode_list reads it; a reply too short for it fails with code 2.
-template <class T, class Decode>
-bool read_list(Feature& feature, int function, const Bytes& params, std::size_t at, std::size_t item_size,
-               std::vector<T>* list, Decode decode, int cacheable = 0) {
+// Asks for a list laid out as decode_list reads it, and once the whole list fits hands the reply to
+// `head`, which decodes the fields before the count; a reply too short for it fails with code 2.
+template <class T, class Decode, class Head>
+bool read_headed_list(Feature& feature, int function, const Bytes& params, std::size_t at, std::size_t item_size,
+                      std::vector<T>* list, Decode decode, Head head, int cacheable = 0) {
   Bytes reply;
   if (!ask(feature, function, params, at + 1, reply, cacheable)) return false;
   if (!decode_list(reply, at, item_size, list, decode)) {
     set_last_error(ErrorCode::CommandResponseTooShort);
     return false;
   }
+  head(reply);
+  return true;
+}
+
+// read_headed_list for a list whose leading fields (an echo of the request) are not wanted.
+template <class T, class Decode>
+bool read_list(Feature& feature, int function, const Bytes& params, std::size_t at, std::size_t item_size,
+               std::vector<T>* list, Decode decode, int cacheable = 0) {
+  return read_headed_list(feature, function, params, at, item_size, list, decode, [](const Bytes&) {}, cacheable);
+}
+
+// A text or data longer than one reply, read in chunks: `fetch(offset, chunk)` asks for the bytes
+// from `offset` (a std::size_t) on, and reading stops once `length` bytes have come (the last
+// chunk's padding is cut off). An empty chunk would never advance, so it fails with
+// `ErrorCode::EmptyNameChunk` (29); `out` (a std::string or Bytes) is written only on success.
+template <class Out, class Fetch>
+bool read_chunks(std::size_t length, Out* out, Fetch fetch) {
+  Out read;
+  while (read.size() < length) {
+    Bytes chunk;
+    if (!fetch(read.size(), chunk)) return false;
+    if (chunk.empty()) {
+      set_last_error(ErrorCode::EmptyNameChunk);
+      return false;
+    }
+    read.insert(read.end(), chunk.begin(), chunk.end());
+  }
+  read.resize(length);
+  if (out) *out = std::move(read);
+  return true;
+}
+
+// A text or data written in chunks of at most `room` bytes: `store(offset, chunk)` writes the bytes
+// from `offset` (a std::size_t) on; an empty one is one empty chunk, so that the device learns of
+// it. Stops at the first failure.
+template <class In, class Store>
+bool write_chunks(const In& in, std::size_t room, Store store) {
+  std::size_t offset = 0;
+  do {
+    const std::size_t end = std::min(in.size(), offset + room);
+    if (!store(offset, Bytes(in.begin() + offset, in.begin() + end))) return false;
+    offset = end;
+  } while (offset < in.size());
   return true;
 }
 

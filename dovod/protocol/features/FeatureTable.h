@@ -16,6 +16,7 @@
   ROW(0001, Feature0001FeatureSet, logged)                    \
   ROW(0003, Feature0003FirmwareInfo, logged)                  \
   ROW(0005, Feature0005DeviceNameType, logged)                \
+  ROW(0007, Feature0007DeviceFriendlyName, logged)            \
   ROW(0020, Feature0020ConfigChange, logged)                  \
   ROW(0021, Feature0021CryptoIdentifier, logged)              \
   ROW(00c0, Feature00c0DFUControl, logged)                    \
@@ -24,11 +25,13 @@
   ROW(00d0, Feature00d0DFU, logged)                           \
   ROW(1000, Feature1000BatteryUnifiedLeveStatus, logged)      \
   ROW(1001, Feature1001BatteryVoltage, logged)                \
+  ROW(1300, Feature1300LEDControl, logged)                    \
   ROW(1800, Feature1800GenericTest, logged)                   \
   ROW(1802, Feature1802DeviceReset, logged)                   \
   ROW(1805, Feature1805OOBState, logged)                      \
   ROW(1806, Feature1806ConfigurableDeviceProperties, logged)  \
   ROW(1814, Feature1814ChangeHost, unlogged)                  \
+  ROW(1815, Feature1815HostsInfos, unlogged)                  \
   ROW(1981, Feature1981KeyboardBacklight, logged)             \
   ROW(1982, Feature1982Backlight, logged)                     \
   ROW(1983, Feature1983KeyboardBacklight, logged)             \
@@ -37,9 +40,12 @@
   ROW(1B00, Feature1B00SpecialKeys, logged)                   \
   ROW(1B03, Feature1B03SpecialKeys, logged)                   \
   ROW(1B04, Feature1B04SpecialKeys, logged)                   \
+  ROW(1BC0, Feature1BC0ReportHIDUsages, logged)               \
   ROW(1C00, Feature1C00PersistentRemappableAction, logged)    \
   ROW(1D4B, Feature1D4BWirelessStatus, logged)                \
   ROW(1E00, Feature1E00EnableHiddenFeatures, logged)          \
+  ROW(1F1F, Feature1F1FFirmwareProperties, logged)            \
+  ROW(1F20, Feature1F20ADCMeasurement, logged)                \
   ROW(2005, Feature2005ButtonSwapCancel, logged)              \
   ROW(2006, Feature2006PointerAxesOrientation, logged)        \
   ROW(2110, Feature2110SmartShift, logged)                    \
@@ -63,17 +69,21 @@
   ROW(6010, Feature6010Gestures, logged)                      \
   ROW(6012, Feature6012Gestures, logged)                      \
   ROW(6100, Feature6100TouchPadRawXY, logged)                 \
+  ROW(6500, Feature6500Gestures, logged)                      \
+  ROW(6501, Feature6501Gestures, logged)                      \
   ROW(8010, Feature8010Gkey, logged)                          \
   ROW(8020, Feature8020Mkeys, logged)                         \
   ROW(8030, Feature8030MR, logged)                            \
   ROW(8060, Feature8060ReportRate, logged)                    \
+  ROW(8070, Feature8070ColorLEDEffects, logged)               \
   ROW(8080, Feature8080PerKeyLighting, logged)                \
   ROW(8090, Feature8090ModeStatus, logged)                    \
   ROW(8110, Feature8110MouseButtonSpy, logged)                \
   ROW(8111, Feature8111LatencyMonitoring, logged)             \
   ROW(8120, Feature8120GamingAttachments, logged)             \
   ROW(8123, Feature8123ForceFeedback, logged)                 \
-  ROW(8300, Feature8300Sidetone, logged)
+  ROW(8300, Feature8300Sidetone, logged)                      \
+  ROW(8310, Feature8310Equalizer, logged)
 
 namespace dovod {
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "dovod/IFeature1BC0ReportHIDUsages.h"
+#include "protocol/Feature.h"
+
+namespace dovod {
+
+class Feature1BC0ReportHIDUsages : public Feature,
+                                   public IFeature1BC0ReportHIDUsages,
+                                   public Producer<IFeature1BC0ReportHIDUsages::Report> {
+ public:
+  static constexpr int kId = 0x1BC0;
+
+  Feature1BC0ReportHIDUsages(Byte index, std::weak_ptr<IDevice> device);
+
+  bool SetUsageReporting(Byte kinds) override;
+  bool EnableUsageReporting() override;
+  bool DisableUsageReporting() override;
+
+ protected:
+  void onFeatureReport(int function, const Bytes& payload) override;
+};
+
+}  // namespace dovod
