@@ -1,7 +1,5 @@
 #include "KeyboardModel.h"
 
-#include <cstring>
-
 #include "Reports.h"
 #include "dovod/MakerValues.h"
 
@@ -13,12 +11,6 @@ namespace {
 constexpr int kApplicationFeatures[] = {kRoot,         kFeatureSet, kFirmwareInfo,  kDeviceName,
                                         kConfigChange, kDfuControl, kWirelessStatus};
 constexpr int kBootloaderFeatures[] = {kRoot, kFeatureSet, kFirmwareInfo, kDfu};
-
-constexpr Byte kProtocolMajor = 4;
-constexpr Byte kProtocolMinor = 2;
-
-Byte high(unsigned v) { return static_cast<Byte>(v >> 8); }
-Byte low(unsigned v) { return static_cast<Byte>(v); }
 
 }  // namespace
 
@@ -34,40 +26,23 @@ std::span<const int> KeyboardModel::features() const {
   return in_bootloader() ? std::span<const int>(kBootloaderFeatures) : std::span<const int>(kApplicationFeatures);
 }
 
-int KeyboardModel::index_of(int feature_id) const {
-  const std::span<const int> list = features();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == feature_id) return static_cast<int>(i);
-  }
-  return -1;
-}
+int KeyboardModel::index_of(int feature_id) const { return index_in(features(), feature_id); }
 
-int KeyboardModel::feature_at(int index) const {
-  const std::span<const int> list = features();
-  return index >= 0 && index < static_cast<int>(list.size()) ? list[index] : -1;
-}
-
-ModelResult KeyboardModel::answer(const Bytes& request, const Bytes& payload) const {
-  return {{reply_to(request, payload)}, false};
-}
-
-ModelResult KeyboardModel::error(const Bytes& request, Byte code) const {
-  return {{error_reply_to(request, code)}, false};
-}
+int KeyboardModel::feature_at(int index) const { return feature_in(features(), index); }
 
 ModelResult KeyboardModel::handle(const Bytes& request) {
   if (request.size() < 4) return {};
   switch (feature_at(feature_index_of(request))) {
     case kRoot:
-      return root(request);
+      return root_answer(request, features());
     case kFeatureSet:
-      return feature_set(request);
+      return feature_set_answer(request, features());
     case kFirmwareInfo:
       return firmware_info(request);
     case kDeviceName:
-      return device_name(request);
+      return device_name_answer(request, kProductName, kDeviceTypeKeyboard);
     case kConfigChange:
-      return config_change(request);
+      return config_change_answer(request, cookie_);
     case kDfuControl:
       return dfu_control(request);
     case kDfu:
@@ -102,35 +77,6 @@ Bytes KeyboardModel::wireless_status(bool reconnect, bool powerswitch) const {
                       {static_cast<Byte>(reconnect), static_cast<Byte>(cookie_ == 0), static_cast<Byte>(powerswitch)});
 }
 
-ModelResult KeyboardModel::root(const Bytes& request) {
-  switch (function_of(request)) {
-    case 0: {
-      const int id = request_byte(request, 4) << 8 | request_byte(request, 5);
-      const int index = index_of(id);
-      // A feature the keyboard lacks answers index 0.
-      return answer(request, {static_cast<Byte>(index < 0 ? 0 : index), 0, 0});
-    }
-    case 1:
-      return answer(request, {kProtocolMajor, kProtocolMinor, request_byte(request, 6)});
-    default:
-      return error(request, kErrUnknownFunction);
-  }
-}
-
-ModelResult KeyboardModel::feature_set(const Bytes& request) {
-  switch (function_of(request)) {
-    case 0:
-      return answer(request, {static_cast<Byte>(features().size() - 1)});
-    case 1: {
-      const int id = feature_at(request_byte(request, 4));
-      if (id < 0) return error(request, kErrOutOfRange);
-      return answer(request, {high(id), low(id), 0, 0});
-    }
-    default:
-      return error(request, kErrUnknownFunction);
-  }
-}
-
 ModelResult KeyboardModel::firmware_info(const Bytes& request) {
   switch (function_of(request)) {
     case 0: {
@@ -148,41 +94,8 @@ ModelResult KeyboardModel::firmware_info(const Bytes& request) {
       const FirmwareVersion& v = application ? application_ : bootloader_;
       const char* prefix = application ? kApplicationPrefix : kBootloaderPrefix;
       const bool runs = application != in_bootloader();
-      Bytes payload = {static_cast<Byte>(application ? 0 : 1)};
-      payload.insert(payload.end(), prefix, prefix + 3);
-      payload.insert(payload.end(), {high(v.bcd_version), low(v.bcd_version), high(v.bcd_build), low(v.bcd_build),
-                                     static_cast<Byte>(runs ? 1 : 0)});
-      return answer(request, payload);
+      return answer(request, firmware_entity(static_cast<Byte>(application ? 0 : 1), prefix, v, runs));
     }
-    default:
-      return error(request, kErrUnknownFunction);
-  }
-}
-
-ModelResult KeyboardModel::device_name(const Bytes& request) {
-  const std::size_t length = std::strlen(kProductName);
-  switch (function_of(request)) {
-    case 0:
-      return answer(request, {static_cast<Byte>(length)});
-    case 1: {
-      const std::size_t at = request_byte(request, 4);
-      if (at >= length) return error(request, kErrOutOfRange);
-      return answer(request, Bytes(kProductName + at, kProductName + length));
-    }
-    case 2:
-      return answer(request, {kDeviceTypeKeyboard});
-    default:
-      return error(request, kErrUnknownFunction);
-  }
-}
-
-ModelResult KeyboardModel::config_change(const Bytes& request) {
-  switch (function_of(request)) {
-    case 0:
-      return answer(request, {high(cookie_), low(cookie_)});
-    case 1:
-      cookie_ = static_cast<std::uint16_t>(request_byte(request, 4) << 8 | request_byte(request, 5));
-      return answer(request, {high(cookie_), low(cookie_)});
     default:
       return error(request, kErrUnknownFunction);
   }

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "BootloaderDfu.h"
+#include "FeatureAnswers.h"
 #include "sim/Scenario.h"
 
 namespace sim {
 
-struct ModelResult {
-  std::vector<Bytes> reports;
-  // The keyboard restarts once the reports are sent; boot() then runs what it chose.
-  bool restart = false;
-};
+// A result whose `restart` is set ends in a restart; boot() then runs what the keyboard chose.
 
 class KeyboardModel {
  public:
@@ -45,14 +42,8 @@ class KeyboardModel {
   enum class Firmware { Application, Bootloader };
 
   std::span<const int> features() const;
-  ModelResult answer(const Bytes& request, const Bytes& payload) const;
-  ModelResult error(const Bytes& request, Byte code) const;
 
-  ModelResult root(const Bytes& request);
-  ModelResult feature_set(const Bytes& request);
   ModelResult firmware_info(const Bytes& request);
-  ModelResult device_name(const Bytes& request);
-  ModelResult config_change(const Bytes& request);
   ModelResult dfu_control(const Bytes& request);
   ModelResult dfu(const Bytes& request);
   ModelResult dfu_answer(const Bytes& request, BootloaderDfu::Answer answer, bool notify) const;

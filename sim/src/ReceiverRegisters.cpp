@@ -37,8 +37,9 @@ Bytes error_answer(const Bytes& request, Byte error) {
   return {kShortReportId, request[1], SimReceiver::kErrorAnswer, request[2], request[3], error, 0};
 }
 
-std::string name_of(unsigned pid, bool keyboard) {
-  return keyboard ? std::string(kProductName) : "Paired device " + std::to_string(pid);
+std::string name_of(unsigned pid, bool keyboard, bool mouse) {
+  if (keyboard) return kProductName;
+  return mouse ? std::string(kMouseName) : "Paired device " + std::to_string(pid);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ std::vector<Bytes> SimReceiver::get_long(const Bytes& request) const {
     }
     const Slot& s = slots_[static_cast<std::size_t>(slot)];
     // What fits after the length byte of a long report.
-    const std::string name = name_of(s.pid, s.keyboard).substr(0, kLongReportLength - 6);
+    const std::string name = name_of(s.pid, s.keyboard, s.mouse).substr(0, kLongReportLength - 6);
     Bytes value = {request[4], static_cast<Byte>(name.size())};
     value.insert(value.end(), name.begin(), name.end());
     return {answer(request, value, true)};
@@ -162,6 +163,7 @@ void SimReceiver::handle_paired(const Bytes& request) {
     const int slot = request[1] - 1;
     const bool present = slot >= 0 && slot < row_.slots && slots_[static_cast<std::size_t>(slot)].pid != 0 &&
                          !slots_[static_cast<std::size_t>(slot)].keyboard &&
+                         !slots_[static_cast<std::size_t>(slot)].mouse &&
                          slots_[static_cast<std::size_t>(slot)].link_up;
     if (!present) {
       out = {error_answer(request, kErrUnknownDevice)};

@@ -107,6 +107,12 @@ std::vector<Scenario> scenarios() {
   replug.restart_leaves_bus = true;
   all.push_back(replug);
 
+  // Both behind one receiver: the keyboard in the first slot, the mouse in the second.
+  Scenario pair = named("keyboard-and-mouse");
+  pair.receiver = ReceiverSetup{};
+  pair.receiver->mouse = MouseSetup{};
+  all.push_back(pair);
+
   return all;
 }
 

@@ -49,6 +49,8 @@ std::vector<std::shared_ptr<SimHardwareDevice>> SimHardwareBus::collections() co
   return endpoint_->collections().current();
 }
 
+std::shared_ptr<SimMouse> SimHardwareBus::mouse() const { return receiver_ ? receiver_->mouse() : nullptr; }
+
 std::shared_ptr<SimHardwareDevice> SimHardwareBus::keyboard_device() const {
   if (receiver_) return nullptr;
   auto now = collections();

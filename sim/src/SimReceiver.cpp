@@ -4,6 +4,7 @@
 #include "Scheduler.h"
 #include "sim/KeyboardUplink.h"
 #include "sim/SimKeyboard.h"
+#include "sim/SimMouse.h"
 
 namespace sim {
 namespace {
@@ -20,25 +21,30 @@ int keyboard_slot_of(const Scenario& scenario) {
 
 }  // namespace
 
-// The keyboard's slot as its uplink. It holds the receiver weakly: the receiver owns it.
+// A simulated device's slot as its uplink. It holds the receiver weakly: the receiver owns it.
 class SimReceiver::Uplink : public KeyboardUplink {
  public:
-  explicit Uplink(std::weak_ptr<SimReceiver> receiver) : receiver_(std::move(receiver)) {}
+  Uplink(std::weak_ptr<SimReceiver> receiver, int slot) : receiver_(std::move(receiver)), slot_(slot) {}
   void deliver(const Bytes& report) override {
-    if (auto receiver = receiver_.lock()) receiver->from_keyboard(report);
+    if (auto receiver = receiver_.lock()) receiver->from_device(slot_, report);
   }
   void link_changed(bool up) override {
-    if (auto receiver = receiver_.lock()) receiver->keyboard_link(up);
+    if (auto receiver = receiver_.lock()) receiver->device_link(slot_, up);
   }
 
  private:
   const std::weak_ptr<SimReceiver> receiver_;
+  const int slot_;
 };
 
 std::shared_ptr<SimReceiver> SimReceiver::create(const Scenario& scenario, std::shared_ptr<SimKeyboard> keyboard) {
   auto receiver = std::make_shared<SimReceiver>(scenario, std::move(keyboard));
-  receiver->uplink_ = std::make_shared<Uplink>(receiver);
+  receiver->uplink_ = std::make_shared<Uplink>(receiver, receiver->keyboard_slot_);
   receiver->keyboard_->set_uplink(receiver->uplink_);
+  if (receiver->mouse_) {
+    receiver->mouse_uplink_ = std::make_shared<Uplink>(receiver, receiver->mouse_slot_);
+    receiver->mouse_->set_uplink(receiver->mouse_uplink_);
+  }
   return receiver;
 }
 
@@ -61,10 +67,19 @@ SimReceiver::SimReceiver(const Scenario& scenario, std::shared_ptr<SimKeyboard> 
       if (other.slot < 0 || other.slot >= row_.slots || other.slot == keyboard_slot_) continue;
       slots_[static_cast<std::size_t>(other.slot)] = {other.wireless_pid, false, other.link_up, other.slot_value};
     }
+    const std::optional<MouseSetup>& mouse = scenario.receiver->mouse;
+    if (mouse && mouse->slot >= 0 && mouse->slot < row_.slots && mouse->slot != keyboard_slot_) {
+      mouse_slot_ = mouse->slot;
+      mouse_ = std::make_shared<SimMouse>(*mouse, timing_);
+      slots_[static_cast<std::size_t>(mouse_slot_)] = {kMouseWirelessPid, false, true, mouse->slot_value, true};
+    }
   }
 }
 
-SimReceiver::~SimReceiver() { scheduler_->stop(); }
+SimReceiver::~SimReceiver() {
+  if (mouse_) mouse_->set_uplink({});
+  scheduler_->stop();
+}
 
 bool SimReceiver::on_delivery_thread() const { return scheduler_->on_own_thread(); }
 
@@ -77,42 +92,48 @@ bool SimReceiver::receive(const Bytes& report) {
     return true;
   }
   bool to_keyboard = false;
+  bool to_mouse = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     to_keyboard = index == keyboard_slot_ + 1 && slots_[static_cast<std::size_t>(keyboard_slot_)].keyboard;
+    to_mouse = mouse_ && index == mouse_slot_ + 1 && slots_[static_cast<std::size_t>(mouse_slot_)].mouse;
   }
-  // The keyboard keeps its own wire latency; the receiver only swaps the address.
-  if (to_keyboard) {
+  // Each device keeps its own wire latency; the receiver only swaps the address.
+  if (to_keyboard || to_mouse) {
     Bytes request = report;
     request[1] = kDirectDeviceIndex;
-    if (keyboard_->receive(request)) return true;
+    if (to_keyboard ? keyboard_->receive(request) : mouse_->receive(request)) return true;
   }
   scheduler_->after(std::chrono::milliseconds(timing_.host_to_device_ms), weak_from_this(),
                     [this, report] { handle_paired(report); });
   return true;
 }
 
-void SimReceiver::from_keyboard(const Bytes& report) {
-  scheduler_->after(std::chrono::milliseconds(0), weak_from_this(), [this, report] {
+bool SimReceiver::simulated_in(int slot) const {
+  const Slot& s = slots_[static_cast<std::size_t>(slot)];
+  return slot == keyboard_slot_ ? s.keyboard : slot == mouse_slot_ && s.mouse;
+}
+
+void SimReceiver::from_device(int slot, const Bytes& report) {
+  scheduler_->after(std::chrono::milliseconds(0), weak_from_this(), [this, slot, report] {
     Bytes relayed = report;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!slots_[static_cast<std::size_t>(keyboard_slot_)].keyboard || relayed.size() < 2) return;
-      relayed[1] = static_cast<Byte>(keyboard_slot_ + 1);
+      if (!simulated_in(slot) || relayed.size() < 2) return;
+      relayed[1] = static_cast<Byte>(slot + 1);
     }
     collections_->deliver(relayed);
   });
 }
 
-void SimReceiver::keyboard_link(bool up) {
-  scheduler_->after(std::chrono::milliseconds(0), weak_from_this(), [this, up] {
+void SimReceiver::device_link(int slot, bool up) {
+  scheduler_->after(std::chrono::milliseconds(0), weak_from_this(), [this, slot, up] {
     Bytes notification;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      Slot& slot = slots_[static_cast<std::size_t>(keyboard_slot_)];
-      if (!slot.keyboard) return;
-      slot.link_up = up;
-      if (notifying()) notification = connection_of(keyboard_slot_);
+      if (!simulated_in(slot)) return;
+      slots_[static_cast<std::size_t>(slot)].link_up = up;
+      if (notifying()) notification = connection_of(slot);
     }
     if (!notification.empty()) collections_->deliver(notification);
   });

@@ -45,6 +45,7 @@
 #include "dovod/IFeature8030MR.h"
 #include "dovod/IFeature8070ColorLEDEffects.h"
 #include "dovod/IFeature8090ModeStatus.h"
+#include "dovod/IFeature8100OnboardProfiles.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
 #include "dovod/IFeature8111LatencyMonitoring.h"
 #include "dovod/IFeature8120GamingAttachments.h"
@@ -97,6 +98,7 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
                  public Subscriber<IFeature8030MR::Report>,
                  public Subscriber<IFeature8070ColorLEDEffects::Report>,
                  public Subscriber<IFeature8090ModeStatus::Report>,
+                 public Subscriber<IFeature8100OnboardProfiles::Report>,
                  public Subscriber<IFeature8110MouseButtonSpy::Report>,
                  public Subscriber<IFeature8111LatencyMonitoring::Report>,
                  public Subscriber<IFeature8120GamingAttachments::Report>,
@@ -146,6 +148,7 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
     Subscriber<IFeature8030MR::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8070ColorLEDEffects::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8090ModeStatus::Report>::subscribe(feature, Direct);
+    Subscriber<IFeature8100OnboardProfiles::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8110MouseButtonSpy::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8111LatencyMonitoring::Report>::subscribe(feature, Direct);
     Subscriber<IFeature8120GamingAttachments::Report>::subscribe(feature, Direct);
@@ -237,6 +240,12 @@ class EventLog : public Subscriber<IFeature0021CryptoIdentifier::RegenDetect>,
   }
   // 0x6010 and 0x6012 share this handler's signature.
   void onGesture(unsigned gesture, int dx, int dy) override { seen.push_back(call_text("onGesture", gesture, dx, dy)); }
+  void onProfileActivated(IFeature8100OnboardProfiles::ProfileId profile, int resolution) override {
+    seen.push_back(call_text("onProfileActivated", profile.memory, profile.page, resolution));
+  }
+  void onActiveProfileResolutionChanged(IFeature8100OnboardProfiles::ProfileId profile, int resolution) override {
+    seen.push_back(call_text("onActiveProfileResolutionChanged", profile.memory, profile.page, resolution));
+  }
   void onButtonReport(std::uint16_t buttons) override { seen.push_back(call_text("onButtonReport16", buttons)); }
   void onAttachmentChanged(std::vector<AttachmentId> attached) override {
     std::string text = "onAttachmentChanged(";
@@ -433,6 +442,10 @@ const EventCase kEvents[] = {
     {"8120 count beyond the payload", 0x8120, true, 0, {2, 1, 9, 3}, {}},
     {"8090 mode", 0x8090, true, 0, {0x02, 0x40, 0}, {"onStatusReport(2,64)"}},
     {"8090 short", 0x8090, true, 0, {0x02}, {}},
+    {"8100 profile activated", 0x8100, true, 0, {0, 2, 1}, {"onProfileActivated(0,2,1)"}},
+    {"8100 resolution changed", 0x8100, true, 1, {1, 1, 4}, {"onActiveProfileResolutionChanged(1,1,4)"}},
+    {"8100 short", 0x8100, true, 0, {0, 2}, {}},
+    {"8100 other function", 0x8100, true, 2, {0, 2, 1}, {}},
     {"8123 expired", 0x8123, true, 0, {2, 3, 7}, {"onExpiredForces(3;7;)"}},
     {"8123 count beyond the payload", 0x8123, true, 0, {3, 3, 7}, {}},
     {"1BC0 usages pressed", 0x1BC0, true, 0, {0x00, 0x0C, 2, 0x00, 0xE9, 0x00, 0xEA}, {"OnUsageEvent(12:233;234;)"}},

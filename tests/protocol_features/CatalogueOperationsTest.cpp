@@ -67,6 +67,7 @@
 #include "dovod/IFeature8070ColorLEDEffects.h"
 #include "dovod/IFeature8080PerKeyLighting.h"
 #include "dovod/IFeature8090ModeStatus.h"
+#include "dovod/IFeature8100OnboardProfiles.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
 #include "dovod/IFeature8111LatencyMonitoring.h"
 #include "dovod/IFeature8120GamingAttachments.h"
@@ -774,6 +775,68 @@ const Operation kOperations[] = {
        return true;
      }),
      0, {}, {0x01, 0x80}, {1, 0x80}},
+    {"8100 GetOnboardProfilesInfo", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values& v) {
+       IFeature8100OnboardProfiles::Info i;
+       if (!f.GetOnboardProfilesInfo(&i)) return false;
+       v = {i.memory_model, i.profile_format, i.macro_format, i.profile_count, i.read_only_profile_count,
+            i.button_count, i.sector_count, i.sector_size};
+       return true;
+     }),
+     0, {}, {1, 3, 1, 5, 2, 11, 8, 0x01, 0x00}, {1, 3, 1, 5, 2, 11, 8, 256}},
+    {"8100 SetOnboardMode", 0x8100,
+     op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.SetOnboardMode(true); }), 1, {1}, {}, {}},
+    {"8100 IsOnboardMode", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values& v) {
+       bool onboard = false;
+       if (!f.IsOnboardMode(&onboard)) return false;
+       v = {onboard};
+       return true;
+     }),
+     2, {}, {0x01}, {1}},
+    {"8100 SetActiveProfile", 0x8100,
+     op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.SetActiveProfile({1, 2}); }), 3, {1, 2}, {}, {}},
+    {"8100 GetActiveProfile", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values& v) {
+       IFeature8100OnboardProfiles::ProfileId profile;
+       if (!f.GetActiveProfile(&profile)) return false;
+       v = {profile.memory, profile.page, profile.sector()};
+       return true;
+     }),
+     4, {}, {0x01, 0x03}, {1, 3, 0x0103}},
+    {"8100 ReadData", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values& v) {
+       Bytes data;
+       if (!f.ReadData(0x0002, 0x0120, &data)) return false;
+       v.assign(data.begin(), data.end());
+       return true;
+     }),
+     5, {0x00, 0x02, 0x01, 0x20}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {"8100 BeginWrite", 0x8100,
+     op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.BeginWrite(0x0002, 0x0010, 0x0104); }), 6,
+     {0x00, 0x02, 0x00, 0x10, 0x01, 0x04}, {}, {}},
+    {"8100 WriteData", 0x8100,
+     op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.WriteData({0xA1, 0xA2, 0xA3, 0xA4, 0xA5}); }), 7,
+     {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}, {}, {}},
+    {"8100 EndWrite", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.EndWrite(); }), 8, {},
+     {}, {}},
+    {"8100 ExecuteMacro", 0x8100,
+     op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.ExecuteMacro(0x0003, 0x0040); }), 9,
+     {0x00, 0x03, 0x00, 0x40}, {}, {}},
+    {"8100 GetCRC", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values& v) {
+       std::uint16_t crc = 0;
+       if (!f.GetCRC(0x0101, &crc)) return false;
+       v = {crc};
+       return true;
+     }),
+     10, {0x01, 0x01}, {0xBE, 0xEF}, {0xBEEF}},
+    {"8100 GetActiveProfileResolution", 0x8100, op<IFeature8100OnboardProfiles>([](auto& f, Values& v) {
+       Byte resolution = 0;
+       if (!f.GetActiveProfileResolution(&resolution)) return false;
+       v = {resolution};
+       return true;
+     }),
+     11, {}, {3}, {3}},
+    {"8100 SetActiveProfileResolution", 0x8100,
+     op<IFeature8100OnboardProfiles>([](auto& f, Values&) { return f.SetActiveProfileResolution(4); }), 12, {4}, {},
+     {}},
     {"8110 GetCount", 0x8110, op<IFeature8110MouseButtonSpy>([](auto& f, Values& v) {
        unsigned count = 0;
        if (!f.GetCount(&count)) return false;

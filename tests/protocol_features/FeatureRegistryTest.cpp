@@ -75,6 +75,7 @@
 #include "dovod/IFeature8070ColorLEDEffects.h"
 #include "dovod/IFeature8080PerKeyLighting.h"
 #include "dovod/IFeature8090ModeStatus.h"
+#include "dovod/IFeature8100OnboardProfiles.h"
 #include "dovod/IFeature8110MouseButtonSpy.h"
 #include "dovod/IFeature8111LatencyMonitoring.h"
 #include "dovod/IFeature8120GamingAttachments.h"
@@ -165,6 +166,7 @@ const Known kKnown[] = {
     {0x8070, casts_to<IFeature8070ColorLEDEffects>},
     {0x8080, casts_to<IFeature8080PerKeyLighting>},
     {0x8090, casts_to<IFeature8090ModeStatus>},
+    {0x8100, casts_to<IFeature8100OnboardProfiles>},
     {0x8110, casts_to<IFeature8110MouseButtonSpy>},
     {0x8111, casts_to<IFeature8111LatencyMonitoring>},
     {0x8120, casts_to<IFeature8120GamingAttachments>},

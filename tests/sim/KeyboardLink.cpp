@@ -1,5 +1,6 @@
 #include "KeyboardLink.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dovod/Delivery.h"
@@ -7,9 +8,12 @@
 namespace simtest {
 
 Bytes request(int index, int function, const Bytes& parameters) {
-  Bytes r = {parameters.size() > 3 ? sim::kLongReportId : sim::kShortReportId, sim::kDirectDeviceIndex,
-             static_cast<Byte>(index), static_cast<Byte>(function << 4 | 1)};
-  r.insert(r.end(), parameters.begin(), parameters.end());
+  Bytes r(4 + parameters.size());
+  r[0] = parameters.size() > 3 ? sim::kLongReportId : sim::kShortReportId;
+  r[1] = sim::kDirectDeviceIndex;
+  r[2] = static_cast<Byte>(index);
+  r[3] = static_cast<Byte>(function << 4 | 1);
+  std::copy(parameters.begin(), parameters.end(), r.begin() + 4);
   return r;
 }
 

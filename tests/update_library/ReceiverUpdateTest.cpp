@@ -19,6 +19,7 @@
 #include "dovod/Vs2003SingletonThreadCleanup.h"
 #include "protocol/DeviceTuning.h"
 #include "sim/SimKeyboard.h"
+#include "sim/SimMouse.h"
 #include "sim/SimulatedBus.h"
 
 namespace dovod::testing {
@@ -45,10 +46,10 @@ class ReceiverUpdate : public ::testing::Test {
     set_device_tuning(DeviceTuning{});
   }
 
-  // Runs the update with the scenario's keyboard behind a receiver of the first row; false when it
-  // hung.
+  // Runs the update with the scenario's keyboard behind its receiver, or one of the first row;
+  // false when it hung.
   bool run(sim::Scenario scenario) {
-    scenario.receiver = sim::ReceiverSetup{};
+    if (!scenario.receiver) scenario.receiver = sim::ReceiverSetup{};
     sim::Scenario fast = scenario.scaled(kReceiverTimeScale);
     // A reply later than this counts as lost; sanitizer builds on a busy machine need the margin.
     fast.timing.command_timeout_ms = 300;
@@ -92,6 +93,22 @@ TEST_F(ReceiverUpdate, ReceiverInTwoCollectionsIsCombinedAndItsKeyboardUpdated) 
   EXPECT_EQ(updater->progress(), 121216u + 62608u);
   EXPECT_EQ(bus->keyboard()->application_version(), (sim::FirmwareVersion{0x0501, 0x0017}));
   EXPECT_EQ(updater->device()->bus_type(), 1);
+}
+
+// The mouse in the next slot is a device of its own: the update never writes to it.
+TEST_F(ReceiverUpdate, KeyboardBesideTheMouseIsUpdatedAndTheMouseIsLeftAlone) {
+  ASSERT_TRUE(run(*sim::find_scenario("keyboard-and-mouse")));
+  const auto& m = updater->milestones();
+  ASSERT_TRUE(updater->succeeded()) << ::testing::PrintToString(m);
+  EXPECT_EQ(m.back(), "application 5.1.17");
+  EXPECT_EQ(updater->device()->device_index(), 1);
+  const sim::MouseState mouse = bus->mouse()->state();
+  EXPECT_EQ(mouse.cookie, 0);
+  for (const sim::HandledRequest& r : mouse.journal) {
+    EXPECT_TRUE(r.feature_id == sim::kRoot || r.feature_id == sim::kFeatureSet || r.feature_id == sim::kFirmwareInfo ||
+                r.feature_id == sim::kDeviceName)
+        << "feature 0x" << std::hex << r.feature_id << " function " << r.function;
+  }
 }
 
 TEST_F(ReceiverUpdate, LostRepliesBehindTheReceiverAreAbsorbedByTheEnginesRetries) {

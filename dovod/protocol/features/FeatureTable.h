@@ -78,6 +78,7 @@
   ROW(8070, Feature8070ColorLEDEffects, logged)               \
   ROW(8080, Feature8080PerKeyLighting, logged)                \
   ROW(8090, Feature8090ModeStatus, logged)                    \
+  ROW(8100, Feature8100OnboardProfiles, logged)               \
   ROW(8110, Feature8110MouseButtonSpy, logged)                \
   ROW(8111, Feature8111LatencyMonitoring, logged)             \
   ROW(8120, Feature8120GamingAttachments, logged)             \

@@ -1,6 +1,6 @@
 #pragma once
-// The keyboard's way to the host: its own collections on the bus, or a slot of a receiver. The
-// keyboard calls it on its own thread, after the wire's latency.
+// The keyboard's way to the host: its own collections on the bus, or a slot of a receiver (the
+// mouse's way too, always a slot). The device calls it on its own thread, after the wire's latency.
 
 #include "sim/SimProtocol.h"
 

@@ -89,6 +89,14 @@ struct PairedDevice {
   Byte slot_value = 0;
 };
 
+// The mouse beside the keyboard on the receiver: a device with settings and memory behind its
+// features (sim/MouseState.h), whose link the test drops and restores.
+struct MouseSetup {
+  int slot = 1;  // 0-based
+  Byte slot_value = 0x22;
+  FirmwareVersion application{0x0203, 0x0011};  // 2.3.11
+};
+
 // The keyboard behind a receiver instead of on a collection of its own.
 struct ReceiverSetup {
   // The receiver's row in dovod::maker::kReceivers.
@@ -99,6 +107,7 @@ struct ReceiverSetup {
   std::vector<PairedDevice> others;
   // Devices that register 0x02 counts but whose arrival the receiver never announces.
   int phantom_devices = 0;
+  std::optional<MouseSetup> mouse;
 };
 
 struct Scenario {
@@ -127,7 +136,7 @@ struct Scenario {
 
 // The catalogue: "normal", "in-bootloader", "up-to-date", "lost-replies", "removed-mid-transfer",
 // "bootloader-rejects", "bootloader-fails", "power-loss", "foreign-traffic", "slow-link",
-// "replug-on-restart".
+// "replug-on-restart", "keyboard-and-mouse".
 std::vector<Scenario> scenarios();
 std::optional<Scenario> find_scenario(const std::string& name);
 

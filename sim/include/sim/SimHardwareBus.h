@@ -16,6 +16,7 @@ namespace sim {
 class SimEndpoint;
 class SimKeyboard;
 class SimHardwareDevice;
+class SimMouse;
 class SimReceiver;
 
 class SimHardwareBus : public dovod::IHardwareBus,
@@ -35,6 +36,8 @@ class SimHardwareBus : public dovod::IHardwareBus,
   const std::shared_ptr<SimKeyboard>& keyboard() const { return keyboard_; }
   // Empty when the keyboard is attached directly.
   const std::shared_ptr<SimReceiver>& receiver() const { return receiver_; }
+  // The mouse beside the keyboard on the receiver; empty when the scenario has none.
+  std::shared_ptr<SimMouse> mouse() const;
   // The keyboard's first collection when it is attached directly; empty behind a receiver or
   // while unplugged.
   std::shared_ptr<SimHardwareDevice> keyboard_device() const;

@@ -1,6 +1,7 @@
 #pragma once
-// The values the simulated keyboard puts on the wire that the library does not fix itself: its
-// feature ids, the error bytes of its error replies, its DFU status values and its identity.
+// The values the simulated keyboard and mouse put on the wire that the library does not fix itself:
+// their feature ids, the error bytes of their error replies, the keyboard's DFU status values and
+// their identities.
 
 #include <cstdint>
 
@@ -28,6 +29,13 @@ constexpr int kConfigChange = 0x0020;
 constexpr int kDfuControl = 0x00C2;
 constexpr int kDfu = 0x00D0;
 constexpr int kWirelessStatus = 0x1D4B;
+// and those only the mouse offers.
+constexpr int kBattery = 0x1000;
+constexpr int kSpecialKeys = 0x1B04;
+constexpr int kHiResWheel = 0x2121;
+constexpr int kAdjustableDpi = 0x2201;
+constexpr int kReportRate = 0x8060;
+constexpr int kOnboardProfiles = 0x8100;
 
 // Error bytes of the keyboard's error replies (byte 5).
 constexpr Byte kErrInvalidArgument = 2;
@@ -58,5 +66,11 @@ constexpr const char* kProductName = "Vorn Wireless Gaming Keyboard";
 constexpr const char* kApplicationPrefix = "QRX";
 constexpr const char* kBootloaderPrefix = "BOT";
 constexpr Byte kDeviceTypeKeyboard = 0;
+
+constexpr const char* kMouseName = "Vorn Wireless Gaming Mouse";
+constexpr const char* kMousePrefix = "MSE";
+constexpr Byte kDeviceTypeMouse = 3;
+// The mouse's product id as the receiver announces it.
+constexpr unsigned kMouseWirelessPid = 0x40B2;
 
 }  // namespace sim

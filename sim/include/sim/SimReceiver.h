@@ -1,7 +1,7 @@
 #pragma once
 // The simulated receiver: one row of the maker's receiver table, its Vexa 1.0 registers and
-// notifications, and the devices paired to it: the keyboard in one slot, and optionally simple
-// devices in others that answer their root feature only. Requests with a device index go to the
+// notifications, and the devices paired to it: the keyboard in one slot, optionally the mouse in
+// another, and simple devices in others that answer their root feature only. Requests with a device index go to the
 // device in that slot; the device's reports come back with its index in byte 1. Everything the
 // receiver sends to the host leaves from its own thread, which plays the receiver's read thread.
 //
@@ -22,6 +22,7 @@ namespace sim {
 
 class Scheduler;
 class SimKeyboard;
+class SimMouse;
 
 class SimReceiver : public SimEndpoint, public std::enable_shared_from_this<SimReceiver> {
  public:
@@ -67,6 +68,9 @@ class SimReceiver : public SimEndpoint, public std::enable_shared_from_this<SimR
   const dovod::maker::ReceiverRow& row() const { return row_; }
   // The keyboard's device index: its slot plus 1.
   int keyboard_index() const { return keyboard_slot_ + 1; }
+  // The scenario's mouse, empty without one; its device index is mouse_index().
+  const std::shared_ptr<SimMouse>& mouse() const { return mouse_; }
+  int mouse_index() const { return mouse_slot_ + 1; }
   // Bytes 4 to 6 of short register 0x00 or 0x03.
   ShortRegister register_value(Byte address) const;
   bool lock_open() const;
@@ -96,6 +100,7 @@ class SimReceiver : public SimEndpoint, public std::enable_shared_from_this<SimR
     bool keyboard = false;
     bool link_up = false;
     Byte value = 0;
+    bool mouse = false;
   };
   class Uplink;
 
@@ -108,8 +113,11 @@ class SimReceiver : public SimEndpoint, public std::enable_shared_from_this<SimR
   bool notifying() const { return (reg0_[1] & 0x01) != 0; }
   Bytes connection_of(int slot) const;
 
-  void from_keyboard(const Bytes& report);
-  void keyboard_link(bool up);
+  // A report or a link change of the simulated device (keyboard or mouse) in `slot`; nothing once
+  // another device took the slot.
+  void from_device(int slot, const Bytes& report);
+  void device_link(int slot, bool up);
+  bool simulated_in(int slot) const;
   // Reports to the host after the wire's latency, in order.
   void send(std::vector<Bytes> reports);
 
@@ -117,6 +125,8 @@ class SimReceiver : public SimEndpoint, public std::enable_shared_from_this<SimR
   const dovod::maker::ReceiverRow row_;
   const int keyboard_slot_;
   const std::shared_ptr<SimKeyboard> keyboard_;
+  std::shared_ptr<SimMouse> mouse_;
+  int mouse_slot_ = -1;
 
   mutable std::mutex mutex_;
   std::vector<Slot> slots_;
@@ -126,6 +136,7 @@ class SimReceiver : public SimEndpoint, public std::enable_shared_from_this<SimR
   int phantom_ = 0;
 
   std::shared_ptr<Uplink> uplink_;
+  std::shared_ptr<Uplink> mouse_uplink_;
   std::unique_ptr<CollectionSet> collections_;
   // Last, so that it stops before anything its tasks use goes away.
   std::unique_ptr<Scheduler> scheduler_;
