@@ -1,5 +1,8 @@
 #include "LibraryUpdater.h"
 
+#include <chrono>
+#include <thread>
+
 #include "RunLoopHost.h"
 #include "dovod/CDovod.h"
 #include "dovod/IFeature.h"
@@ -25,9 +28,10 @@ std::shared_ptr<I> feature_of(const std::shared_ptr<IDevice>& device, int id) {
   return std::dynamic_pointer_cast<I>(device->feature_by_id(id));
 }
 
-// The prefix of the running firmware entity, "" when it cannot be read.
-constexpr int kFirmwareReadAttempts = 3;
+constexpr int kFirmwareReadAttempts = 5;
+constexpr std::chrono::milliseconds kFirmwareReadPause{20};
 
+// The prefix of the running firmware entity, "" when it cannot be read.
 std::string running_prefix(IFeature0003FirmwareInfo& info) {
   int count = 0;
   if (!info.GetEntityCount(&count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0)) return {};
@@ -41,6 +45,14 @@ std::string running_prefix(IFeature0003FirmwareInfo& info) {
     if (rdnf & IFeature0003FirmwareInfo::kRdnfRunning) return prefix;
   }
   return {};
+}
+
+// What runs now: its prefix and, for an application, its version text. False when either could not
+// be read.
+bool read_running(IFeature0003FirmwareInfo& info, std::string& prefix, std::string& version) {
+  prefix = running_prefix(info);
+  if (prefix.empty()) return false;
+  return prefix != "QRX" || info.GetFwFormattedVersion(&version);
 }
 
 }  // namespace
@@ -119,16 +131,17 @@ void LibraryUpdater::examine() {
   if (finished()) return;
   auto info = feature_of<IFeature0003FirmwareInfo>(device_, kFirmwareInfo);
   if (!info) return fail("no firmware information");
-  // A keyboard just back from a restart may not answer its first question on a loaded machine; it
-  // is asked again, as the update tool asks a keyboard that did not come back in time.
-  std::string prefix = running_prefix(*info);
-  for (int attempt = 1; prefix.empty() && attempt < kFirmwareReadAttempts; ++attempt) {
+  // A keyboard just back from a restart may not answer its first questions on a loaded machine
+  // (behind the receiver its slot may still read as empty); it is asked again after a short pause,
+  // as the update tool asks a keyboard that did not come back in time.
+  std::string prefix;
+  std::string version;
+  for (int attempt = 1; !read_running(*info, prefix, version); ++attempt) {
     note("firmware unreadable (code " + std::to_string(static_cast<int>(last_error().code)) + ")");
-    prefix = running_prefix(*info);
+    if (attempt == kFirmwareReadAttempts) return fail(prefix.empty() ? "no firmware prefix" : "no version text");
+    std::this_thread::sleep_for(kFirmwareReadPause * attempt);
   }
   if (prefix == "QRX") {
-    std::string version;
-    if (!info->GetFwFormattedVersion(&version)) return fail("no version text");
     note("application " + version);
     if (phase_ == Phase::WaitingForNewFirmware) {
       phase_ = Phase::Done;
