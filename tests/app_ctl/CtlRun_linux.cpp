@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "SpawnProgram.h"
 #include <thread>
 
 namespace vorn::testing {
@@ -29,9 +31,7 @@ CtlRun::CtlRun() {
   folder_ = std::filesystem::temp_directory_path() /
             ("vorn_ctl_" + std::to_string(getpid()) + "_" + std::to_string(count++));
   for (const char* sub : {"config", "tmp", "Documents"}) std::filesystem::create_directories(folder_ / sub);
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  }
+  inherit_variables(environment);
   environment["HOME"] = folder_.string();
   environment["XDG_CONFIG_HOME"] = (folder_ / "config").string();
   environment["XDG_DOCUMENTS_DIR"] = (folder_ / "Documents").string();
@@ -49,27 +49,16 @@ CtlRun::~CtlRun() {
 CtlOutput CtlRun::run(const std::vector<std::string>& arguments, std::chrono::seconds limit) {
   std::vector<std::string> args{VORN_DOVODCTL};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env;
-  for (const auto& [name, value] : environment)
-    if (!value.empty()) env.push_back(name + "=" + value);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   const std::string out_path = (folder_ / "stdout").string();
   const std::string err_path = (folder_ / "stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  const pid_t pid = spawn_program(std::move(args), environment, &actions);
   posix_spawn_file_actions_destroy(&actions);
   CtlOutput output;
-  if (spawned != 0) return output;
+  if (pid < 0) return output;
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;

@@ -9,23 +9,15 @@
 #include <thread>
 
 #include "LogText.h"
+#include "SpawnProgram.h"
 #include "StandInProcess.h"
 
 namespace vorn::testing {
-namespace {
-
-// Passed through so that sanitizer builds of the tool report as the test asks.
-const char* const kInherited[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"};
-
-}  // namespace
-
 ProgramRun::ProgramRun() {
   folder_ = std::filesystem::temp_directory_path() / UniqueName(L"vorn_e2e", L"");
   for (const char* sub : {"Documents", "config", "tmp", "runtime"}) std::filesystem::create_directories(folder_ / sub);
   std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
-  for (const char* name : kInherited) {
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  }
+  inherit_variables(environment);
   environment["HOME"] = folder_.string();
   environment["XDG_CONFIG_HOME"] = (folder_ / "config").string();
   environment["XDG_DOCUMENTS_DIR"] = (folder_ / "Documents").string();
@@ -49,17 +41,8 @@ ProgramRun::~ProgramRun() {
 bool ProgramRun::start(const std::vector<std::string>& arguments) {
   std::vector<std::string> args{VORN_PROGRAM};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env;
-  for (const auto& [name, value] : environment)
-    if (!value.empty()) env.push_back(name + "=" + value);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  const pid_t pid = spawn_program(std::move(args), environment);
+  if (pid < 0) return false;
   pid_ = pid;
   return true;
 }

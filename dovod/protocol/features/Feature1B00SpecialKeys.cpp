@@ -1,7 +1,7 @@
 #include "protocol/features/Feature1B00SpecialKeys.h"
 
 #include "protocol/features/FeatureUnit.h"
-#include "protocol/features/SpecialKeys.h"
+#include "protocol/features/KeyControls.h"
 
 namespace dovod {
 
@@ -10,15 +10,15 @@ DOVOD_FEATURE_UNIT(1B00, Feature1B00SpecialKeys)
 Feature1B00SpecialKeys::Feature1B00SpecialKeys(Byte index, std::weak_ptr<IDevice> device)
     : Feature(kId, index, std::move(device)) {}
 
-bool Feature1B00SpecialKeys::GetCount(unsigned* count) { return special_keys::get_count(*this, count); }
+bool Feature1B00SpecialKeys::GetCount(unsigned* count) { return key_controls::get_count(*this, count); }
 
 bool Feature1B00SpecialKeys::GetCtrlIdInfo(Byte index, CtrlIdInfo* info) {
-  return special_keys::get_ctrl_id_info(*this, index, info);
+  return key_controls::get_ctrl_id_info(*this, index, info);
 }
 
 void Feature1B00SpecialKeys::onFeatureReport(int function, const Bytes& payload) {
   std::vector<unsigned> controls;
-  if (function != special_keys::kKeyNotification || !special_keys::decode_pressed(payload, &controls)) return;
+  if (function != key_controls::kKeyNotification || !key_controls::decode_pressed(payload, &controls)) return;
   Producer<IFeature1B00SpecialKeys::KeyReport>::produce(
       [controls](IFeature1B00SpecialKeys::KeyReport* s) { s->onKeyChange(controls); },
       "Feature1B00SpecialKeys::KeyReport::onKeyChange");

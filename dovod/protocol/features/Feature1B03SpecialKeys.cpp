@@ -2,7 +2,7 @@
 
 #include "protocol/features/FeatureShapes.h"
 #include "protocol/features/FeatureUnit.h"
-#include "protocol/features/SpecialKeys.h"
+#include "protocol/features/KeyControls.h"
 
 namespace dovod {
 
@@ -31,10 +31,10 @@ Feature1B03SpecialKeys::Feature1B03SpecialKeys(Byte index, std::weak_ptr<IDevice
                  {kTag, "dovod::Feature1B03SpecialKeys::SetCtrlIdReporting", "Feature 0x1B03 caching pending change"},
                  [this](const Reporting& r) { return SetCtrlIdReportingNow(r); }) {}
 
-bool Feature1B03SpecialKeys::GetCount(unsigned* count) { return special_keys::get_count(*this, count); }
+bool Feature1B03SpecialKeys::GetCount(unsigned* count) { return key_controls::get_count(*this, count); }
 
 bool Feature1B03SpecialKeys::GetCtrlIdInfo(Byte index, CtrlIdInfo* info) {
-  return special_keys::get_ctrl_id_info(*this, index, info);
+  return key_controls::get_ctrl_id_info(*this, index, info);
 }
 
 bool Feature1B03SpecialKeys::GetCtrlIdReporting(std::uint16_t control, Reporting* reporting) {
@@ -55,7 +55,7 @@ bool Feature1B03SpecialKeys::process_pending_changes(bool) { return reporting_.r
 
 void Feature1B03SpecialKeys::onFeatureReport(int function, const Bytes& payload) {
   std::vector<unsigned> controls;
-  if (function != special_keys::kKeyNotification || !special_keys::decode_pressed(payload, &controls)) return;
+  if (function != key_controls::kKeyNotification || !key_controls::decode_pressed(payload, &controls)) return;
   Producer<IFeature1B03SpecialKeys::KeyReport>::produce(
       [controls](IFeature1B03SpecialKeys::KeyReport* s) { s->onKeyChange(controls); },
       "Feature1B03SpecialKeys::KeyReport::onKeyChange");

@@ -3,7 +3,7 @@
 #include "dovod/xLog.h"
 #include "protocol/features/FeatureShapes.h"
 #include "protocol/features/FeatureUnit.h"
-#include "protocol/features/SpecialKeys.h"
+#include "protocol/features/KeyControls.h"
 
 namespace dovod {
 
@@ -38,10 +38,10 @@ Feature1B04SpecialKeys::Feature1B04SpecialKeys(Byte index, std::weak_ptr<IDevice
                  {kTag, "dovod::Feature1B04SpecialKeys::SetCtrlIdReporting", "Feature 0x1B04 caching pending change"},
                  [this](const Reporting& r) { return SetCtrlIdReportingNow(r); }) {}
 
-bool Feature1B04SpecialKeys::GetCount(unsigned* count) { return special_keys::get_count(*this, count); }
+bool Feature1B04SpecialKeys::GetCount(unsigned* count) { return key_controls::get_count(*this, count); }
 
 bool Feature1B04SpecialKeys::GetCtrlIdInfo(Byte index, CtrlIdInfo* info) {
-  return special_keys::get_ctrl_id_info(*this, index, info);
+  return key_controls::get_ctrl_id_info(*this, index, info);
 }
 
 bool Feature1B04SpecialKeys::GetCtrlIdReporting(std::uint16_t control, Reporting* reporting) {
@@ -65,9 +65,9 @@ bool Feature1B04SpecialKeys::process_pending_changes(bool device_configured) {
 }
 
 void Feature1B04SpecialKeys::onFeatureReport(int function, const Bytes& payload) {
-  if (function == special_keys::kKeyNotification) {
+  if (function == key_controls::kKeyNotification) {
     std::vector<unsigned> controls;
-    if (!special_keys::decode_pressed(payload, &controls)) return;
+    if (!key_controls::decode_pressed(payload, &controls)) return;
     Producer<IFeature1B04SpecialKeys::KeyReport>::produce(
         [controls](IFeature1B04SpecialKeys::KeyReport* s) { s->onKeyChange(controls); },
         "Feature1B04SpecialKeys::KeyReport::onKeyChange");

@@ -1,8 +1,8 @@
-#include "protocol/features/SpecialKeys.h"
+#include "protocol/features/KeyControls.h"
 
 #include "protocol/features/FeatureShapes.h"
 
-namespace dovod::special_keys {
+namespace dovod::key_controls {
 
 namespace {
 
@@ -35,4 +35,4 @@ bool decode_pressed(const Bytes& payload, std::vector<unsigned>* controls) {
                              [](const Bytes& b, std::size_t at) { return static_cast<unsigned>(shapes::be16(b, at)); });
 }
 
-}  // namespace dovod::special_keys
+}  // namespace dovod::key_controls

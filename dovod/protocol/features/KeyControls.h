@@ -1,5 +1,5 @@
 #pragma once
-// What the two special-keys features with reporting control (0x1B03, 0x1B04) share: the count of
+// What the features of keys with reporting control (0x1B03, 0x1B04) share: the count of
 // controls (function 0), one control's description (function 1) and the list of pressed diverted
 // controls that their notification of function 0 carries.
 
@@ -8,7 +8,7 @@
 #include "dovod/CtrlIdInfo.h"
 #include "protocol/Feature.h"
 
-namespace dovod::special_keys {
+namespace dovod::key_controls {
 
 constexpr int kGetCount = 0;
 constexpr int kGetCtrlIdInfo = 1;
@@ -19,4 +19,4 @@ bool get_ctrl_id_info(Feature& feature, Byte index, CtrlIdInfo* info);
 // False for a payload too short for the count it announces.
 bool decode_pressed(const Bytes& payload, std::vector<unsigned>* controls);
 
-}  // namespace dovod::special_keys
+}  // namespace dovod::key_controls
