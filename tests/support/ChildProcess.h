@@ -10,13 +10,30 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace vorn::testing {
 
 // What run_in_child gives when the child had to be killed at the limit.
 inline constexpr int kChildHung = -2;
+
+// Says on stderr where each thread of a hung child waits, so that a hang seen once in a loaded run
+// leaves more than its verdict behind.
+inline void describe_hung_child(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string wchan, syscall;
+    std::ifstream(task.path() / "wchan") >> wchan;
+    std::getline(std::ifstream(task.path() / "syscall"), syscall);
+    std::fprintf(stderr, "hung child %d, thread %s: waits in %s (syscall %s)\n", static_cast<int>(pid),
+                 task.path().filename().c_str(), wchan.c_str(), syscall.c_str());
+  }
+}
 
 // The child's exit status (what `body` returns), -1 when it ended by a signal or could not be
 // started, kChildHung when it had not ended by `limit`. The limit only ends a run that would
@@ -34,6 +51,7 @@ inline int run_in_child(const std::function<int()>& body,
     if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (done < 0) return -1;
     if (std::chrono::steady_clock::now() >= deadline) {
+      describe_hung_child(pid);
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return kChildHung;

@@ -11,8 +11,8 @@ using dovod::IHardwareDevice;
 using dovod::Subscriber;
 
 UhidKeyboard::UhidKeyboard(std::shared_ptr<sim::SimHardwareBus> bus, dovod::Bytes descriptor,
-                           std::chrono::milliseconds absence)
-    : bus_(std::move(bus)), descriptor_(std::move(descriptor)), absence_(absence) {}
+                           std::chrono::milliseconds absence, std::function<void()> settle)
+    : bus_(std::move(bus)), descriptor_(std::move(descriptor)), absence_(absence), settle_(std::move(settle)) {}
 
 UhidKeyboard::~UhidKeyboard() {
   if (keyboard_) {
@@ -69,6 +69,7 @@ void UhidKeyboard::follow_restarts() {
     handled = restarts_;
     lock.unlock();
     uhid_.destroy();
+    if (settle_) settle_();
     lock.lock();
     if (changed_.wait_for(lock, absence_, [&] { return stopping_; })) return;
     lock.unlock();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,9 +28,12 @@ class UhidKeyboard : public dovod::Subscriber<dovod::IHardwareDevice::Read>,
  public:
   // The uhid device reports `descriptor`, which must carry the keyboard's long reports. On a restart
   // the new uhid device arrives `absence` after the old one left, as a real keyboard stays away from
-  // the bus for a while when it re-enumerates.
+  // the bus for a while when it re-enumerates. `settle`, when given, runs after the old device is
+  // destroyed and before the absence is counted: it waits until the removal has reached whoever
+  // follows the device nodes, which on a loaded machine can lag the kernel by most of a second.
   UhidKeyboard(std::shared_ptr<sim::SimHardwareBus> bus, dovod::Bytes descriptor,
-               std::chrono::milliseconds absence = std::chrono::milliseconds(0));
+               std::chrono::milliseconds absence = std::chrono::milliseconds(0),
+               std::function<void()> settle = {});
   ~UhidKeyboard() override;
 
   // False when the keyboard cannot be opened or uhid refuses it.
@@ -48,6 +52,7 @@ class UhidKeyboard : public dovod::Subscriber<dovod::IHardwareDevice::Read>,
   const std::shared_ptr<sim::SimHardwareBus> bus_;
   const dovod::Bytes descriptor_;
   const std::chrono::milliseconds absence_;
+  const std::function<void()> settle_;
   std::shared_ptr<dovod::IHardwareDevice> keyboard_;
   UhidDevice uhid_;
   std::atomic<bool> up_{false};

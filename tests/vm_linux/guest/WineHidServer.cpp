@@ -6,7 +6,8 @@
 // into the new firmware) went through uhid as the device leaving and arriving. Prints one result
 // line the host looks for.
 // Usage: kernel_hid_wine_server <absence ms> <program> [arguments...]
-// The keyboard's uhid device stays away for <absence ms> on each restart.
+// The keyboard's uhid device stays away for <absence ms> on each restart, counted from when udev has
+// handled its removal: VORN_UDEVADM names the udevadm that tells.
 
 #include <spawn.h>
 #include <sys/types.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -46,6 +48,20 @@ int run_program(char** argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits until udev has handled every event the kernel has sent, the old node's removal among them.
+// Wine learns of nodes from udev, not from the kernel: when udev is slow, as on a loaded machine, a
+// removal and the following arrival reach Wine close together however long the device stayed away,
+// and Wine's HID driver was seen to miss the new node then.
+void settle_udev() {
+  const char* udevadm = std::getenv("VORN_UDEVADM");
+  if (!udevadm || !*udevadm) return;
+  std::string path = udevadm;
+  std::string verb = "settle";
+  std::string timeout = "--timeout=30";
+  char* argv[] = {path.data(), verb.data(), timeout.data(), nullptr};
+  if (run_program(argv) != 0) std::fprintf(stderr, "kernel_hid_wine_server: udevadm settle failed\n");
+}
+
 int run(std::chrono::milliseconds absence, char** program) {
   const sim::Scenario scenario = sim::find_scenario("normal")->scaled(0.01);
   auto bus = sim::SimHardwareBus::create(scenario);
@@ -53,7 +69,8 @@ int run(std::chrono::milliseconds absence, char** program) {
   // Windows does: a device of the short and the long collection would show as one interface with
   // both reports, a form Windows never gives. The keyboard takes the form Windows gives a whole
   // device of one collection.
-  vorn::guest::UhidKeyboard keyboard(bus, dovod::test_descriptors::maker_single_long_collection(), absence);
+  vorn::guest::UhidKeyboard keyboard(bus, dovod::test_descriptors::maker_single_long_collection(), absence,
+                                     settle_udev);
   if (!keyboard.start()) return fail(std::string("uhid refused the keyboard: ") + std::strerror(errno));
 
   const int status = run_program(program);
