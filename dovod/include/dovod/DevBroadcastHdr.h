@@ -1,11 +1,8 @@
 #pragma once
-// The header of a device-change message, as the buses that process such messages receive it. Only
-// Windows defines it; elsewhere it stays opaque, since no message ever carries one.
+// The header of a device-change message, as the buses that process such messages receive it. The
+// interfaces only pass it on by pointer, so it stays opaque here on every platform and <windows.h>
+// stays out of them; the Windows code that reads one includes <dbt.h>, whose definition this
+// declaration names.
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <dbt.h>
-#else
 struct _DEV_BROADCAST_HDR;
 typedef struct _DEV_BROADCAST_HDR DEV_BROADCAST_HDR;
-#endif
