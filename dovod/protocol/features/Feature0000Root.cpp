@@ -6,14 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature0000Root";
-constexpr int kGetFeature = 0;
-constexpr int kGetProtocolVersion = 1;
-constexpr std::size_t kProtocolReplySize = 3;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(0000, Feature0000Root)
 
 Feature0000Root::Feature0000Root(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}

@@ -18,6 +18,11 @@ class Feature0000Root : public Feature, public IFeature0000Root {
   bool Ping(Byte value) override;
 
  private:
+  static constexpr const char* kTag = "Feature0000Root";
+  static constexpr int kGetFeature = 0;
+  static constexpr int kGetProtocolVersion = 1;
+  static constexpr std::size_t kProtocolReplySize = 3;
+
   // The protocol version never changes while the object lives, so one successful answer is kept.
   bool haveProtocol_ = false;
   Byte protocol_ = 0;

@@ -6,15 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature0001FeatureSet";
-constexpr int kGetCount = 0;
-constexpr int kGetFeatureID = 1;
-// The feature table of a device does not change while its firmware stays the same.
-constexpr int kCacheable = 1;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(0001, Feature0001FeatureSet)
 
 Feature0001FeatureSet::Feature0001FeatureSet(Byte index, std::weak_ptr<IDevice> device)

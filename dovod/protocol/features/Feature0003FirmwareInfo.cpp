@@ -3,23 +3,13 @@
 #include "dovod/IDevice.h"
 #include "dovod/LastError.h"
 #include "dovod/xLog.h"
+#include "protocol/features/FeatureShapes.h"
 #include "protocol/features/FeatureUnit.h"
 #include "protocol/features/FirmwareVersionText.h"
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature0003FirmwareInfo";
-constexpr int kGetEntityCount = 0;
-constexpr int kGetFwInfo = 1;
-constexpr std::size_t kEntityCountReplySize = 14;
-constexpr std::size_t kFwInfoReplySize = 16;
-
-int be16(const Bytes& b, std::size_t at) { return b[at] << 8 | b[at + 1]; }
-
-char printable(Byte b) { return b >= 0x20 && b < 0x7F ? static_cast<char>(b) : ' '; }
-}  // namespace
+char Feature0003FirmwareInfo::printable(Byte b) { return b >= 0x20 && b < 0x7F ? static_cast<char>(b) : ' '; }
 
 DOVOD_FEATURE_UNIT(0003, Feature0003FirmwareInfo)
 
@@ -37,7 +27,8 @@ bool Feature0003FirmwareInfo::GetEntityCount(int* count, int* unitId, int* trans
   }
   const int n = reply[0];
   const unsigned unit = static_cast<unsigned>(reply[1]) << 24 | reply[2] << 16 | reply[3] << 8 | reply[4];
-  const int t = be16(reply, 5), p1 = be16(reply, 7), p2 = be16(reply, 9), p3 = be16(reply, 11);
+  const int t = shapes::be16(reply, 5), p1 = shapes::be16(reply, 7), p2 = shapes::be16(reply, 9),
+            p3 = shapes::be16(reply, 11);
   const int extended = reply[13];
   if (count) *count = n;
   if (unitId) *unitId = static_cast<int>(unit);
@@ -63,8 +54,8 @@ bool Feature0003FirmwareInfo::GetFwInfo(int entity, int* fwType, std::string* pr
   }
   const int type = reply[0] & 0x0F;
   const std::string text{printable(reply[1]), printable(reply[2]), printable(reply[3])};
-  const auto version = static_cast<std::uint16_t>(be16(reply, 4));
-  const auto build = static_cast<std::uint16_t>(be16(reply, 6));
+  const auto version = static_cast<std::uint16_t>(shapes::be16(reply, 4));
+  const auto build = static_cast<std::uint16_t>(shapes::be16(reply, 6));
   const int flags = reply[8];
   if (fwType) *fwType = type;
   if (prefix) *prefix = text;

@@ -26,6 +26,14 @@ class Feature0003FirmwareInfo : public Feature, public IFeature0003FirmwareInfo 
   bool GetExtendedModelId(int* extendedModelId, int cacheable) override;
 
  private:
+  static constexpr const char* kTag = "Feature0003FirmwareInfo";
+  static constexpr int kGetEntityCount = 0;
+  static constexpr int kGetFwInfo = 1;
+  static constexpr std::size_t kEntityCountReplySize = 14;
+  static constexpr std::size_t kFwInfoReplySize = 16;
+
+  static char printable(Byte b);
+
   struct Entity {
     int fwType = 0;
     std::string prefix;

@@ -6,15 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature0005DeviceNameType";
-constexpr int kGetCount = 0;
-constexpr int kGetDeviceName = 1;
-constexpr int kGetDeviceType = 2;
-constexpr int kCacheable = 1;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(0005, Feature0005DeviceNameType)
 
 Feature0005DeviceNameType::Feature0005DeviceNameType(Byte index, std::weak_ptr<IDevice> device)

@@ -18,6 +18,12 @@ class Feature0005DeviceNameType : public Feature, public IFeature0005DeviceNameT
   bool GetDeviceType(char* type) override;
 
  private:
+  static constexpr const char* kTag = "Feature0005DeviceNameType";
+  static constexpr int kGetCount = 0;
+  static constexpr int kGetDeviceName = 1;
+  static constexpr int kGetDeviceType = 2;
+  static constexpr int kCacheable = 1;
+
   bool read_type(Byte& type);
 
   bool haveName_ = false;

@@ -5,19 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetFriendlyNameLen = 0;
-constexpr int kGetFriendlyName = 1;
-constexpr int kGetDefaultFriendlyName = 2;
-constexpr int kSetFriendlyName = 3;
-constexpr int kResetFriendlyName = 4;
-// A chunk's request carries its offset first, so 15 of a long report's 16 bytes are text.
-constexpr std::size_t kChunkRoom = 15;
-constexpr std::size_t kLongestName = 255;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(0007, Feature0007DeviceFriendlyName)
 
 Feature0007DeviceFriendlyName::Feature0007DeviceFriendlyName(Byte index, std::weak_ptr<IDevice> device)

@@ -22,6 +22,15 @@ class Feature0007DeviceFriendlyName : public Feature, public IFeature0007DeviceF
   bool GetDefaultFriendlyName(std::string* name) override;
 
  private:
+  static constexpr int kGetFriendlyNameLen = 0;
+  static constexpr int kGetFriendlyName = 1;
+  static constexpr int kGetDefaultFriendlyName = 2;
+  static constexpr int kSetFriendlyName = 3;
+  static constexpr int kResetFriendlyName = 4;
+  // A chunk's request carries its offset first, so 15 of a long report's 16 bytes are text.
+  static constexpr std::size_t kChunkRoom = 15;
+  static constexpr std::size_t kLongestName = 255;
+
   bool read_chunk(int function, Byte offset, Bytes* chunk);
 };
 

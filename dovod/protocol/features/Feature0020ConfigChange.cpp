@@ -6,13 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature0020ConfigChange";
-constexpr int kGetCookie = 0;
-constexpr int kSetCookie = 1;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(0020, Feature0020ConfigChange)
 
 Feature0020ConfigChange::Feature0020ConfigChange(Byte index, std::weak_ptr<IDevice> device)

@@ -18,6 +18,11 @@ class Feature0020ConfigChange : public Feature,
 
  protected:
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature0020ConfigChange";
+  static constexpr int kGetCookie = 0;
+  static constexpr int kSetCookie = 1;
 };
 
 }  // namespace dovod

@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetIdentifier = 0;
-constexpr unsigned kRegenerateIdentifier = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(0021, Feature0021CryptoIdentifier)
 
 Feature0021CryptoIdentifier::Feature0021CryptoIdentifier(Byte index, std::weak_ptr<IDevice> device)

@@ -21,6 +21,9 @@ class Feature0021CryptoIdentifier : public Feature,
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
 
  private:
+  static constexpr int kGetIdentifier = 0;
+  static constexpr unsigned kRegenerateIdentifier = 2;
+
   void regenerated(unsigned swid);
 };
 

@@ -6,13 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature00c0DFUControl";
-constexpr int kEnterDfuMode = 0;
-constexpr unsigned kConfigReportFunction = 1;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(00c0, Feature00c0DFUControl)
 
 Feature00c0DFUControl::Feature00c0DFUControl(Byte index, std::weak_ptr<IDevice> device)

@@ -21,6 +21,11 @@ class Feature00c0DFUControl : public Feature,
 
  protected:
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature00c0DFUControl";
+  static constexpr int kEnterDfuMode = 0;
+  static constexpr unsigned kConfigReportFunction = 1;
 };
 
 }  // namespace dovod

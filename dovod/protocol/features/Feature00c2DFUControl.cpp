@@ -7,13 +7,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature00c2DFUControl";
-constexpr int kGetDfuControl = 0;
-constexpr int kSetDfuControl = 1;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(00c2, Feature00c2DFUControl)
 
 Feature00c2DFUControl::Feature00c2DFUControl(Byte index, std::weak_ptr<IDevice> device)

@@ -18,6 +18,11 @@ class Feature00c2DFUControl : public Feature,
 
  protected:
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature00c2DFUControl";
+  static constexpr int kGetDfuControl = 0;
+  static constexpr int kSetDfuControl = 1;
 };
 
 }  // namespace dovod

@@ -6,17 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature00d0DFU";
-constexpr int kDfuStart = 4;
-constexpr int kDfuRestart = 5;
-// Payload bytes 2 and 3 carry the packet number, byte 4 the status.
-constexpr std::size_t kNumberedPayloadSize = 4;
-constexpr std::size_t kStatusPayloadSize = 5;
-constexpr std::size_t kStatusByte = 4;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(00d0, Feature00d0DFU)
 
 Feature00d0DFU::Feature00d0DFU(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}

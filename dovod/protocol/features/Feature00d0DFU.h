@@ -22,6 +22,14 @@ class Feature00d0DFU : public Feature, public IFeature00d0DFU, public Producer<I
   void onFeatureReport(int function, const Bytes& payload) override;
 
  private:
+  static constexpr const char* kTag = "Feature00d0DFU";
+  static constexpr int kDfuStart = 4;
+  static constexpr int kDfuRestart = 5;
+  // Payload bytes 2 and 3 carry the packet number, byte 4 the status.
+  static constexpr std::size_t kNumberedPayloadSize = 4;
+  static constexpr std::size_t kStatusPayloadSize = 5;
+  static constexpr std::size_t kStatusByte = 4;
+
   void produce_status(unsigned number, const Bytes& payload);
 };
 

@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetBatteryLevelStatus = 0;
-constexpr int kGetBatteryCapability = 1;
-constexpr std::size_t kLevelStatusSize = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1000, Feature1000BatteryUnifiedLeveStatus)
 
 Feature1000BatteryUnifiedLeveStatus::Feature1000BatteryUnifiedLeveStatus(Byte index, std::weak_ptr<IDevice> device)

@@ -18,6 +18,11 @@ class Feature1000BatteryUnifiedLeveStatus : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetBatteryLevelStatus = 0;
+  static constexpr int kGetBatteryCapability = 1;
+  static constexpr std::size_t kLevelStatusSize = 3;
 };
 
 }  // namespace dovod

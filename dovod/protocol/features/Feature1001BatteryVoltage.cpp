@@ -5,15 +5,7 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetBatteryInfo = 0;
-constexpr int kGetCapabilities = 1;
-constexpr std::size_t kInfoSize = 4;
-
-BatteryInfo decode(const Bytes& b) { return {shapes::be16(b, 0), b[2], b[3]}; }
-
-}  // namespace
+BatteryInfo Feature1001BatteryVoltage::decode(const Bytes& b) { return {shapes::be16(b, 0), b[2], b[3]}; }
 
 DOVOD_FEATURE_UNIT(1001, Feature1001BatteryVoltage)
 

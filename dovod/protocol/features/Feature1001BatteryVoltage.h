@@ -18,6 +18,13 @@ class Feature1001BatteryVoltage : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetBatteryInfo = 0;
+  static constexpr int kGetCapabilities = 1;
+  static constexpr std::size_t kInfoSize = 4;
+
+  static BatteryInfo decode(const Bytes& b);
 };
 
 }  // namespace dovod

@@ -5,24 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetLEDCount = 0;
-constexpr int kGetLEDInfo = 1;
-constexpr int kHasSWControl = 2;
-constexpr int kSetSWControl = 3;
-constexpr int kGetLEDState = 4;
-constexpr int kGetLEDStateAdditionalInfo = 5;
-constexpr int kSetLEDState = 6;
-constexpr int kGetNvConfig = 7;
-constexpr int kSetNvConfig = 8;
-// Replies about one LED echo it in r[0].
-constexpr std::size_t kInfoSize = 5;
-constexpr std::size_t kStateSize = 4;
-constexpr std::size_t kAdditionalCountAt = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1300, Feature1300LEDControl)
 
 Feature1300LEDControl::Feature1300LEDControl(Byte index, std::weak_ptr<IDevice> device)

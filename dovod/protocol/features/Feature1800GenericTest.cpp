@@ -5,12 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kSendTest = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1800, Feature1800GenericTest)
 
 Feature1800GenericTest::Feature1800GenericTest(Byte index, std::weak_ptr<IDevice> device)

@@ -17,6 +17,9 @@ class Feature1800GenericTest : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kSendTest = 0;
 };
 
 }  // namespace dovod

@@ -5,12 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature1802DeviceReset";
-constexpr int kForceDeviceReset = 0;
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1802, Feature1802DeviceReset)
 
 Feature1802DeviceReset::Feature1802DeviceReset(Byte index, std::weak_ptr<IDevice> device)

@@ -12,6 +12,10 @@ class Feature1802DeviceReset : public Feature, public IFeature1802DeviceReset {
   Feature1802DeviceReset(Byte index, std::weak_ptr<IDevice> device);
 
   void forceDeviceReset() override;
+
+ private:
+  static constexpr const char* kTag = "Feature1802DeviceReset";
+  static constexpr int kForceDeviceReset = 0;
 };
 
 }  // namespace dovod

@@ -5,12 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kSetOobState = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1805, Feature1805OOBState)
 
 Feature1805OOBState::Feature1805OOBState(Byte index, std::weak_ptr<IDevice> device)

@@ -12,6 +12,9 @@ class Feature1805OOBState : public Feature, public IFeature1805OOBState {
   Feature1805OOBState(Byte index, std::weak_ptr<IDevice> device);
 
   bool SetOobState() override;
+
+ private:
+  static constexpr int kSetOobState = 0;
 };
 
 }  // namespace dovod

@@ -5,16 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetPropertyInfo = 0;
-constexpr int kReadProperty = 2;
-constexpr int kWriteProperty = 3;
-// Replies echo the property and the offset before the chunk's count.
-constexpr std::size_t kChunkCountAt = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1806, Feature1806ConfigurableDeviceProperties)
 
 Feature1806ConfigurableDeviceProperties::Feature1806ConfigurableDeviceProperties(Byte index,

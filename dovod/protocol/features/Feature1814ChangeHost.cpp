@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetHostInfo = 0;
-constexpr int kSetCurrentHost = 1;
-constexpr int kGetCookies = 2;
-constexpr unsigned kSetCookie = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT_UNLOGGED(1814, Feature1814ChangeHost)
 
 Feature1814ChangeHost::Feature1814ChangeHost(Byte index, std::weak_ptr<IDevice> device)

@@ -20,6 +20,12 @@ class Feature1814ChangeHost : public Feature,
 
  protected:
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetHostInfo = 0;
+  static constexpr int kSetCurrentHost = 1;
+  static constexpr int kGetCookies = 2;
+  static constexpr unsigned kSetCookie = 3;
 };
 
 }  // namespace dovod

@@ -5,25 +5,7 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetFeatureInfos = 0;
-constexpr int kGetHostInfos = 1;
-constexpr int kGetHostDescriptor = 2;
-constexpr int kDeleteHost = 3;
-constexpr int kGetHostFriendlyName = 4;
-constexpr int kSetHostFriendlyName = 5;
-constexpr int kMoveHost = 6;
-constexpr int kGetHostOSVersion = 7;
-constexpr int kSetHostOSVersion = 8;
-// Replies about one host echo it in r[0]; chunks and pages also echo their offset in r[1].
-constexpr std::size_t kHostInfoSize = 6;
-constexpr std::size_t kChunkHeader = 2;
-constexpr std::size_t kOSVersionSize = 6;
-
-Bytes chunk_after_header(const Bytes& r) { return Bytes(r.begin() + kChunkHeader, r.end()); }
-
-}  // namespace
+Bytes Feature1815HostsInfos::chunk_after_header(const Bytes& r) { return Bytes(r.begin() + kChunkHeader, r.end()); }
 
 DOVOD_FEATURE_UNIT_UNLOGGED(1815, Feature1815HostsInfos)
 

@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetBacklightDuration = 0;
-constexpr int kSetBacklightDuration = 1;
-constexpr int kChangeNotification = 0;
-constexpr std::size_t kChangeSize = 6;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1981, Feature1981KeyboardBacklight)
 
 Feature1981KeyboardBacklight::Feature1981KeyboardBacklight(Byte index, std::weak_ptr<IDevice> device)

@@ -18,6 +18,12 @@ class Feature1981KeyboardBacklight : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetBacklightDuration = 0;
+  static constexpr int kSetBacklightDuration = 1;
+  static constexpr int kChangeNotification = 0;
+  static constexpr std::size_t kChangeSize = 6;
 };
 
 }  // namespace dovod

@@ -6,12 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kSetBacklightLevel = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1983, Feature1983KeyboardBacklight)
 
 Feature1983KeyboardBacklight::Feature1983KeyboardBacklight(Byte index, std::weak_ptr<IDevice> device)

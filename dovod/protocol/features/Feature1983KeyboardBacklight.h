@@ -20,6 +20,9 @@ class Feature1983KeyboardBacklight : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kSetBacklightLevel = 3;
 };
 
 }  // namespace dovod

@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCapabilities = 0;
-constexpr int kGetPointerState = 1;
-constexpr int kSetPointerState = 2;
-constexpr int kVibrate = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1A00, Feature1A00PresenterControl)
 
 Feature1A00PresenterControl::Feature1A00PresenterControl(Byte index, std::weak_ptr<IDevice> device)

@@ -15,6 +15,12 @@ class Feature1A00PresenterControl : public Feature, public IFeature1A00Presenter
   bool GetPointerState(Byte* state) override;
   bool SetPointerState(Byte state) override;
   bool Vibrate(Byte pattern) override;
+
+ private:
+  static constexpr int kGetCapabilities = 0;
+  static constexpr int kGetPointerState = 1;
+  static constexpr int kSetPointerState = 2;
+  static constexpr int kVibrate = 3;
 };
 
 }  // namespace dovod

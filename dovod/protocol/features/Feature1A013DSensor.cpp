@@ -5,20 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCapabilities = 0;
-constexpr int kGetReportingState = 1;
-constexpr int kSetReportingState = 2;
-constexpr int kGetCalibration = 3;
-constexpr int kCalibrate = 4;
-constexpr int kRawXYZNotification = 0;
-constexpr int kNotif1Notification = 1;
-constexpr int kNotif2Notification = 2;
-constexpr std::size_t kXYZSize = 6;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1A01, Feature1A013DSensor)
 
 Feature1A013DSensor::Feature1A013DSensor(Byte index, std::weak_ptr<IDevice> device)

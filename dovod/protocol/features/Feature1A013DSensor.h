@@ -23,6 +23,17 @@ class Feature1A013DSensor : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetCapabilities = 0;
+  static constexpr int kGetReportingState = 1;
+  static constexpr int kSetReportingState = 2;
+  static constexpr int kGetCalibration = 3;
+  static constexpr int kCalibrate = 4;
+  static constexpr int kRawXYZNotification = 0;
+  static constexpr int kNotif1Notification = 1;
+  static constexpr int kNotif2Notification = 2;
+  static constexpr std::size_t kXYZSize = 6;
 };
 
 }  // namespace dovod

@@ -6,22 +6,13 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature1B03SpecialKeys";
-constexpr int kGetCtrlIdReporting = 4;
-constexpr unsigned kSetCtrlIdReporting = 5;
-// Control id (2 bytes), then the flags.
-constexpr std::size_t kReportingSize = 3;
-constexpr Byte kDiverted = 0x01;
-
-Bytes encode(const IFeature1B03SpecialKeys::Reporting& r) {
+Bytes Feature1B03SpecialKeys::encode(const IFeature1B03SpecialKeys::Reporting& r) {
   return {shapes::hi(r.control), shapes::lo(r.control), static_cast<Byte>(r.diverted ? kDiverted : 0)};
 }
 
-IFeature1B03SpecialKeys::Reporting decode(const Bytes& b) { return {shapes::be16(b, 0), (b[2] & kDiverted) != 0}; }
-
-}  // namespace
+IFeature1B03SpecialKeys::Reporting Feature1B03SpecialKeys::decode(const Bytes& b) {
+  return {shapes::be16(b, 0), (b[2] & kDiverted) != 0};
+}
 
 DOVOD_FEATURE_UNIT(1B03, Feature1B03SpecialKeys)
 

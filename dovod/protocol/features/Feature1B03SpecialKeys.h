@@ -26,6 +26,16 @@ class Feature1B03SpecialKeys : public Feature,
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
 
  private:
+  static constexpr const char* kTag = "Feature1B03SpecialKeys";
+  static constexpr int kGetCtrlIdReporting = 4;
+  static constexpr unsigned kSetCtrlIdReporting = 5;
+  // Control id (2 bytes), then the flags.
+  static constexpr std::size_t kReportingSize = 3;
+  static constexpr Byte kDiverted = 0x01;
+
+  static Bytes encode(const IFeature1B03SpecialKeys::Reporting& r);
+  static IFeature1B03SpecialKeys::Reporting decode(const Bytes& b);
+
   PendingSetting<Reporting> reporting_;
 };
 

@@ -7,28 +7,14 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature1B04SpecialKeys";
-constexpr int kGetCtrlIdReporting = 2;
-constexpr unsigned kSetCtrlIdReporting = 3;
-constexpr int kRawXYNotification = 1;
-// Control id (2 bytes), flags, remapped control (2 bytes).
-constexpr std::size_t kReportingSize = 5;
-constexpr std::size_t kRawXYSize = 4;
-constexpr Byte kDiverted = 0x01;
-constexpr Byte kPersist = 0x02;
-
-Bytes encode(const IFeature1B04SpecialKeys::Reporting& r) {
+Bytes Feature1B04SpecialKeys::encode(const IFeature1B04SpecialKeys::Reporting& r) {
   const Byte flags = static_cast<Byte>((r.diverted ? kDiverted : 0) | (r.persist ? kPersist : 0));
   return {shapes::hi(r.control), shapes::lo(r.control), flags, shapes::hi(r.remap), shapes::lo(r.remap)};
 }
 
-IFeature1B04SpecialKeys::Reporting decode(const Bytes& b) {
+IFeature1B04SpecialKeys::Reporting Feature1B04SpecialKeys::decode(const Bytes& b) {
   return {shapes::be16(b, 0), (b[2] & kDiverted) != 0, (b[2] & kPersist) != 0, shapes::be16(b, 3)};
 }
-
-}  // namespace
 
 DOVOD_FEATURE_UNIT(1B04, Feature1B04SpecialKeys)
 

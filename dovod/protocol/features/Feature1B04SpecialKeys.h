@@ -27,6 +27,19 @@ class Feature1B04SpecialKeys : public Feature,
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
 
  private:
+  static constexpr const char* kTag = "Feature1B04SpecialKeys";
+  static constexpr int kGetCtrlIdReporting = 2;
+  static constexpr unsigned kSetCtrlIdReporting = 3;
+  static constexpr int kRawXYNotification = 1;
+  // Control id (2 bytes), flags, remapped control (2 bytes).
+  static constexpr std::size_t kReportingSize = 5;
+  static constexpr std::size_t kRawXYSize = 4;
+  static constexpr Byte kDiverted = 0x01;
+  static constexpr Byte kPersist = 0x02;
+
+  static Bytes encode(const IFeature1B04SpecialKeys::Reporting& r);
+  static IFeature1B04SpecialKeys::Reporting decode(const Bytes& b);
+
   PendingSetting<Reporting> reporting_;
 };
 

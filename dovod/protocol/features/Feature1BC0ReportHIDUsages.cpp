@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kSetUsageReporting = 2;
-constexpr int kUsageNotification = 0;
-// The page (2 bytes), then the counted usages of 2 bytes each.
-constexpr std::size_t kCountAt = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1BC0, Feature1BC0ReportHIDUsages)
 
 Feature1BC0ReportHIDUsages::Feature1BC0ReportHIDUsages(Byte index, std::weak_ptr<IDevice> device)

@@ -19,6 +19,12 @@ class Feature1BC0ReportHIDUsages : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kSetUsageReporting = 2;
+  static constexpr int kUsageNotification = 0;
+  // The page (2 bytes), then the counted usages of 2 bytes each.
+  static constexpr std::size_t kCountAt = 2;
 };
 
 }  // namespace dovod

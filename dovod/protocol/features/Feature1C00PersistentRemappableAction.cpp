@@ -5,18 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCount = 0;
-constexpr int kGetCapabilities = 1;
-constexpr int kGetControlId = 2;
-constexpr int kGetMapping = 3;
-constexpr int kSetMapping = 4;
-constexpr int kResetMapping = 5;
-constexpr int kResetAllMappings = 6;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1C00, Feature1C00PersistentRemappableAction)
 
 Feature1C00PersistentRemappableAction::Feature1C00PersistentRemappableAction(Byte index, std::weak_ptr<IDevice> device)

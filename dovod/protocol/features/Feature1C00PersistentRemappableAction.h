@@ -18,6 +18,15 @@ class Feature1C00PersistentRemappableAction : public Feature, public IFeature1C0
   bool SetMapping(std::uint16_t control, std::uint16_t action) override;
   bool ResetMapping(std::uint16_t control) override;
   bool ResetAllMappings() override;
+
+ private:
+  static constexpr int kGetCount = 0;
+  static constexpr int kGetCapabilities = 1;
+  static constexpr int kGetControlId = 2;
+  static constexpr int kGetMapping = 3;
+  static constexpr int kSetMapping = 4;
+  static constexpr int kResetMapping = 5;
+  static constexpr int kResetAllMappings = 6;
 };
 
 }  // namespace dovod

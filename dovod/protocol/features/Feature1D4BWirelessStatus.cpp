@@ -6,11 +6,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature1D4BWirelessStatus";
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1D4B, Feature1D4BWirelessStatus)
 
 Feature1D4BWirelessStatus::Feature1D4BWirelessStatus(Byte index, std::weak_ptr<IDevice> device)

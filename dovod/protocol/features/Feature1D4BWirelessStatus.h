@@ -15,6 +15,9 @@ class Feature1D4BWirelessStatus : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature1D4BWirelessStatus";
 };
 
 }  // namespace dovod

@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetEnableHiddenFeatures = 0;
-constexpr int kSetEnableHiddenFeatures = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(1E00, Feature1E00EnableHiddenFeatures)
 
 Feature1E00EnableHiddenFeatures::Feature1E00EnableHiddenFeatures(Byte index, std::weak_ptr<IDevice> device)

@@ -13,6 +13,10 @@ class Feature1E00EnableHiddenFeatures : public Feature, public IFeature1E00Enabl
 
   bool GetEnableHiddenFeatures(bool* enabled) override;
   bool SetEnableHiddenFeatures(bool enabled) override;
+
+ private:
+  static constexpr int kGetEnableHiddenFeatures = 0;
+  static constexpr int kSetEnableHiddenFeatures = 1;
 };
 
 }  // namespace dovod

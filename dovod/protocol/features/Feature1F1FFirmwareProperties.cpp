@@ -5,25 +5,9 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCount = 0;
-constexpr int kGetPropertyInfo = 1;
-constexpr int kReadProperty = 2;
-constexpr int kWriteProperty = 3;
-constexpr int kSetNotification = 4;
-constexpr int kResetProperty = 5;
-constexpr int kCommitProperties = 6;
-constexpr int kChangeNotification = 0;
-constexpr std::size_t kInfoSize = 4;
-// A chunk's reply echoes the property and the offset before its counted bytes.
-constexpr std::size_t kChunkCountAt = 3;
-
-Bytes chunk_head(Byte property_id, std::uint16_t offset) {
+Bytes Feature1F1FFirmwareProperties::chunk_head(Byte property_id, std::uint16_t offset) {
   return {property_id, shapes::hi(offset), shapes::lo(offset)};
 }
-
-}  // namespace
 
 DOVOD_FEATURE_UNIT(1F1F, Feature1F1FFirmwareProperties)
 

@@ -31,6 +31,20 @@ class Feature1F1FFirmwareProperties : public Feature,
   void onFeatureReport(int function, const Bytes& payload) override;
 
  private:
+  static constexpr int kGetCount = 0;
+  static constexpr int kGetPropertyInfo = 1;
+  static constexpr int kReadProperty = 2;
+  static constexpr int kWriteProperty = 3;
+  static constexpr int kSetNotification = 4;
+  static constexpr int kResetProperty = 5;
+  static constexpr int kCommitProperties = 6;
+  static constexpr int kChangeNotification = 0;
+  static constexpr std::size_t kInfoSize = 4;
+  // A chunk's reply echoes the property and the offset before its counted bytes.
+  static constexpr std::size_t kChunkCountAt = 3;
+
+  static Bytes chunk_head(Byte property_id, std::uint16_t offset);
+
   std::shared_ptr<Feature1F1FFirmwareProperty> find(Byte property_id);
 
   // Listed on a caller's thread, looked up on the read thread.

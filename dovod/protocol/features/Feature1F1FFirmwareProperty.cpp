@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-// A chunk's request carries the property, the offset (2 bytes) and the count before the bytes.
-constexpr std::size_t kChunkRoom = 12;
-
-}  // namespace
-
 Feature1F1FFirmwareProperty::Feature1F1FFirmwareProperty(std::weak_ptr<IFeature1F1FFirmwareProperties> feature,
                                                          IFeature1F1FFirmwareProperties::PropertyInfo info)
     : feature_(std::move(feature)), info_(info) {}

@@ -26,6 +26,9 @@ class Feature1F1FFirmwareProperty : public IFeature1F1FFirmwareProperty,
   void changed();
 
  private:
+  // A chunk's request carries the property, the offset (2 bytes) and the count before the bytes.
+  static constexpr std::size_t kChunkRoom = 12;
+
   const std::weak_ptr<IFeature1F1FFirmwareProperties> feature_;
   const IFeature1F1FFirmwareProperties::PropertyInfo info_;
 };

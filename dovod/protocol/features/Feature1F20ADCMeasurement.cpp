@@ -5,19 +5,9 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCapabilities = 0;
-constexpr int kGetMeasurement = 1;
-constexpr int kGetDeviceState = 2;
-constexpr int kGetReportThresholds = 3;
-constexpr int kSetReportThresholds = 4;
-constexpr int kStateNotification = 0;
-constexpr std::size_t kStateSize = 4;
-
-IFeature1F20ADCMeasurement::DeviceState decode(const Bytes& b) { return {shapes::be16(b, 0), b[2], b[3]}; }
-
-}  // namespace
+IFeature1F20ADCMeasurement::DeviceState Feature1F20ADCMeasurement::decode(const Bytes& b) {
+  return {shapes::be16(b, 0), b[2], b[3]};
+}
 
 DOVOD_FEATURE_UNIT(1F20, Feature1F20ADCMeasurement)
 

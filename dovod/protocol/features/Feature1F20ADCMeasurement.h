@@ -26,6 +26,16 @@ class Feature1F20ADCMeasurement : public Feature,
   void onFeatureReport(int function, const Bytes& payload) override;
 
  private:
+  static constexpr int kGetCapabilities = 0;
+  static constexpr int kGetMeasurement = 1;
+  static constexpr int kGetDeviceState = 2;
+  static constexpr int kGetReportThresholds = 3;
+  static constexpr int kSetReportThresholds = 4;
+  static constexpr int kStateNotification = 0;
+  static constexpr std::size_t kStateSize = 4;
+
+  static IFeature1F20ADCMeasurement::DeviceState decode(const Bytes& b);
+
   OwnVersion version_;
 };
 

@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature2005ButtonSwapCancel";
-constexpr int kGetSwapMode = 0;
-constexpr int kSetSwapMode = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2005, Feature2005ButtonSwapCancel)
 
 Feature2005ButtonSwapCancel::Feature2005ButtonSwapCancel(Byte index, std::weak_ptr<IDevice> device)

@@ -23,6 +23,10 @@ class Feature2005ButtonSwapCancel : public Feature,
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
 
  private:
+  static constexpr const char* kTag = "Feature2005ButtonSwapCancel";
+  static constexpr int kGetSwapMode = 0;
+  static constexpr int kSetSwapMode = 1;
+
   PendingSetting<bool> swap_mode_;
 };
 

@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetAxesOrientation = 0;
-constexpr int kSetAxesOrientation = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2006, Feature2006PointerAxesOrientation)
 
 Feature2006PointerAxesOrientation::Feature2006PointerAxesOrientation(Byte index, std::weak_ptr<IDevice> device)

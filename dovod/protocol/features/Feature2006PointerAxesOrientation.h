@@ -13,6 +13,10 @@ class Feature2006PointerAxesOrientation : public Feature, public IFeature2006Poi
 
   bool GetAxesOrientation(Byte* orientation) override;
   bool SetAxesOrientation(Byte orientation) override;
+
+ private:
+  static constexpr int kGetAxesOrientation = 0;
+  static constexpr int kSetAxesOrientation = 1;
 };
 
 }  // namespace dovod

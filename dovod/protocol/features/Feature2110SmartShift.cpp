@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetRatchetControlMode = 0;
-constexpr int kSetRatchetControlMode = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2110, Feature2110SmartShift)
 
 Feature2110SmartShift::Feature2110SmartShift(Byte index, std::weak_ptr<IDevice> device)

@@ -13,6 +13,10 @@ class Feature2110SmartShift : public Feature, public IFeature2110SmartShift {
 
   bool GetRatchetControlMode(Byte* mode, Byte* threshold) override;
   bool SetRatchetControlMode(Byte mode, Byte threshold) override;
+
+ private:
+  static constexpr int kGetRatchetControlMode = 0;
+  static constexpr int kSetRatchetControlMode = 1;
 };
 
 }  // namespace dovod

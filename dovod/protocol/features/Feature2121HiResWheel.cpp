@@ -5,22 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature2121HiResWheel";
-constexpr int kGetWheelCapability = 0;
-constexpr int kGetWheelMode = 1;
-constexpr unsigned kSetWheelMode = 2;
-constexpr int kGetRatchetSwitchState = 3;
-constexpr int kMovementNotification = 0;
-constexpr int kRatchetNotification = 1;
-constexpr std::size_t kMovementSize = 5;
-constexpr std::size_t kSetReplySize = 3;
-constexpr Byte kPeriodsMask = 0x0F;
-constexpr Byte kMovementHighResolution = 0x10;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2121, Feature2121HiResWheel)
 
 Feature2121HiResWheel::Feature2121HiResWheel(Byte index, std::weak_ptr<IDevice> device)

@@ -23,6 +23,19 @@ class Feature2121HiResWheel : public Feature,
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature2121HiResWheel";
+  static constexpr int kGetWheelCapability = 0;
+  static constexpr int kGetWheelMode = 1;
+  static constexpr unsigned kSetWheelMode = 2;
+  static constexpr int kGetRatchetSwitchState = 3;
+  static constexpr int kMovementNotification = 0;
+  static constexpr int kRatchetNotification = 1;
+  static constexpr std::size_t kMovementSize = 5;
+  static constexpr std::size_t kSetReplySize = 3;
+  static constexpr Byte kPeriodsMask = 0x0F;
+  static constexpr Byte kMovementHighResolution = 0x10;
 };
 
 }  // namespace dovod

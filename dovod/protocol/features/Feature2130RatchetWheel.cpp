@@ -5,16 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature2130RatchetWheel";
-constexpr int kGetWheelMode = 0;
-constexpr int kSetWheelMode = 1;
-constexpr int kMovementNotification = 0;
-constexpr std::size_t kMovementSize = 4;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2130, Feature2130RatchetWheel)
 
 Feature2130RatchetWheel::Feature2130RatchetWheel(Byte index, std::weak_ptr<IDevice> device)

@@ -18,6 +18,13 @@ class Feature2130RatchetWheel : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature2130RatchetWheel";
+  static constexpr int kGetWheelMode = 0;
+  static constexpr int kSetWheelMode = 1;
+  static constexpr int kMovementNotification = 0;
+  static constexpr std::size_t kMovementSize = 4;
 };
 
 }  // namespace dovod

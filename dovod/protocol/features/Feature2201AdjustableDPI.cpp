@@ -7,18 +7,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetSensorCount = 0;
-constexpr int kGetSensorDPIList = 1;
-constexpr int kGetSensorDPI = 2;
-constexpr int kGetDefaultDPI = 3;
-constexpr int kSetSensorDPI = 4;
-// Replies echo the sensor in r[0]; the count of the list is r[1].
-constexpr std::size_t kListCountAt = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2201, Feature2201AdjustableDPI)
 
 Feature2201AdjustableDPI::Feature2201AdjustableDPI(Byte index, std::weak_ptr<IDevice> device)

@@ -19,6 +19,14 @@ class Feature2201AdjustableDPI : public Feature, public IFeature2201AdjustableDP
   bool IsSensorDPISupported(Byte sensor, std::uint16_t dpi, bool* supported) override;
 
  private:
+  static constexpr int kGetSensorCount = 0;
+  static constexpr int kGetSensorDPIList = 1;
+  static constexpr int kGetSensorDPI = 2;
+  static constexpr int kGetDefaultDPI = 3;
+  static constexpr int kSetSensorDPI = 4;
+  // Replies echo the sensor in r[0]; the count of the list is r[1].
+  static constexpr std::size_t kListCountAt = 1;
+
   bool read_dpi(int function, Byte sensor, std::uint16_t* dpi);
 };
 

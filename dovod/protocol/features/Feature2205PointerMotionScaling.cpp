@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetPointerScalingValue = 0;
-constexpr int kSetPointerScalingValue = 1;
-constexpr const char* kTag = "Feature2205PointerMotionScaling";
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2205, Feature2205PointerMotionScaling)
 
 Feature2205PointerMotionScaling::Feature2205PointerMotionScaling(Byte index, std::weak_ptr<IDevice> device)

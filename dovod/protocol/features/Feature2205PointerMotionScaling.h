@@ -13,6 +13,11 @@ class Feature2205PointerMotionScaling : public Feature, public IFeature2205Point
 
   bool GetPointerScalingValue(std::uint16_t* value) override;
   bool SetPointerScalingValue(std::uint16_t value) override;
+
+ private:
+  static constexpr int kGetPointerScalingValue = 0;
+  static constexpr int kSetPointerScalingValue = 1;
+  static constexpr const char* kTag = "Feature2205PointerMotionScaling";
 };
 
 }  // namespace dovod

@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetAngleSnapping = 0;
-constexpr int kSetAngleSnapping = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2230, Feature2230AngleSnapping)
 
 Feature2230AngleSnapping::Feature2230AngleSnapping(Byte index, std::weak_ptr<IDevice> device)

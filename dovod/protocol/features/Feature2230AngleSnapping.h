@@ -13,6 +13,10 @@ class Feature2230AngleSnapping : public Feature, public IFeature2230AngleSnappin
 
   bool GetAngleSnapping(bool* enabled) override;
   bool SetAngleSnapping(bool enabled) override;
+
+ private:
+  static constexpr int kGetAngleSnapping = 0;
+  static constexpr int kSetAngleSnapping = 1;
 };
 
 }  // namespace dovod

@@ -5,18 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kStartShutterCalibration = 0;
-constexpr int kStartSqualCalibration = 1;
-constexpr int kGetSurfaceCount = 2;
-constexpr int kGetSurface = 3;
-constexpr int kSetSurface = 4;
-constexpr int kGetLiftOffDistance = 5;
-constexpr int kSetLiftOffDistance = 6;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2240, Feature2240SurfaceTuning)
 
 Feature2240SurfaceTuning::Feature2240SurfaceTuning(Byte index, std::weak_ptr<IDevice> device)

@@ -23,6 +23,15 @@ class Feature2240SurfaceTuning : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kStartShutterCalibration = 0;
+  static constexpr int kStartSqualCalibration = 1;
+  static constexpr int kGetSurfaceCount = 2;
+  static constexpr int kGetSurface = 3;
+  static constexpr int kSetSurface = 4;
+  static constexpr int kGetLiftOffDistance = 5;
+  static constexpr int kSetLiftOffDistance = 6;
 };
 
 }  // namespace dovod

@@ -5,18 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kIsHybridEngineEnabled = 0;
-constexpr int kEnableHybridEngine = 1;
-constexpr int kGetHybridReportingMode = 2;
-constexpr int kSetHybridReportingMode = 3;
-constexpr int kRawDataNotification = 0;
-constexpr int kStateNotification = 1;
-constexpr std::size_t kStateSize = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(2400, Feature2400HybridTracking)
 
 Feature2400HybridTracking::Feature2400HybridTracking(Byte index, std::weak_ptr<IDevice> device)

@@ -20,6 +20,15 @@ class Feature2400HybridTracking : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kIsHybridEngineEnabled = 0;
+  static constexpr int kEnableHybridEngine = 1;
+  static constexpr int kGetHybridReportingMode = 2;
+  static constexpr int kSetHybridReportingMode = 3;
+  static constexpr int kRawDataNotification = 0;
+  static constexpr int kStateNotification = 1;
+  static constexpr std::size_t kStateSize = 3;
 };
 
 }  // namespace dovod

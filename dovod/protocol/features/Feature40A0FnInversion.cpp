@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetFnInversion = 0;
-constexpr int kSetFnInversion = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(40A0, Feature40A0FnInversion)
 
 Feature40A0FnInversion::Feature40A0FnInversion(Byte index, std::weak_ptr<IDevice> device)

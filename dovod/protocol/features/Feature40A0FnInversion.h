@@ -13,6 +13,10 @@ class Feature40A0FnInversion : public Feature, public IFeature40A0FnInversion {
 
   bool GetFnInversion(bool* inverted) override;
   bool SetFnInversion(bool inverted) override;
+
+ private:
+  static constexpr int kGetFnInversion = 0;
+  static constexpr int kSetFnInversion = 1;
 };
 
 }  // namespace dovod

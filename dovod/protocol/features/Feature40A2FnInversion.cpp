@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature40A2FnInversion";
-constexpr int kGetGlobalFnInversion = 0;
-constexpr int kSetGlobalFnInversion = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(40A2, Feature40A2FnInversion)
 
 Feature40A2FnInversion::Feature40A2FnInversion(Byte index, std::weak_ptr<IDevice> device)

@@ -23,6 +23,10 @@ class Feature40A2FnInversion : public Feature,
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
 
  private:
+  static constexpr const char* kTag = "Feature40A2FnInversion";
+  static constexpr int kGetGlobalFnInversion = 0;
+  static constexpr int kSetGlobalFnInversion = 1;
+
   PendingSetting<bool> inversion_;
 };
 

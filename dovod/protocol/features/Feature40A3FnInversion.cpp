@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetGlobalFnInversion = 0;
-constexpr int kSetGlobalFnInversion = 1;
-constexpr int kChangeNotification = 0;
-constexpr std::size_t kChangeSize = 4;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(40A3, Feature40A3FnInversion)
 
 Feature40A3FnInversion::Feature40A3FnInversion(Byte index, std::weak_ptr<IDevice> device)

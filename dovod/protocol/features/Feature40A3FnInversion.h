@@ -18,6 +18,12 @@ class Feature40A3FnInversion : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetGlobalFnInversion = 0;
+  static constexpr int kSetGlobalFnInversion = 1;
+  static constexpr int kChangeNotification = 0;
+  static constexpr std::size_t kChangeSize = 4;
 };
 
 }  // namespace dovod

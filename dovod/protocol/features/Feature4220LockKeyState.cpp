@@ -5,12 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetLockState = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(4220, Feature4220LockKeyState)
 
 Feature4220LockKeyState::Feature4220LockKeyState(Byte index, std::weak_ptr<IDevice> device)

@@ -17,6 +17,9 @@ class Feature4220LockKeyState : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetLockState = 0;
 };
 
 }  // namespace dovod

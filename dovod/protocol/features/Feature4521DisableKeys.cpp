@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature4521DisableKeys";
-constexpr int kGetCapabilities = 0;
-constexpr int kGetDisabledKeys = 1;
-constexpr int kSetDisabledKeys = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(4521, Feature4521DisableKeys)
 
 Feature4521DisableKeys::Feature4521DisableKeys(Byte index, std::weak_ptr<IDevice> device)

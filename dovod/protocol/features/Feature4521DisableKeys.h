@@ -24,6 +24,11 @@ class Feature4521DisableKeys : public Feature,
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
 
  private:
+  static constexpr const char* kTag = "Feature4521DisableKeys";
+  static constexpr int kGetCapabilities = 0;
+  static constexpr int kGetDisabledKeys = 1;
+  static constexpr int kSetDisabledKeys = 2;
+
   PendingSetting<Byte> disabled_;
 };
 

@@ -5,15 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCapabilities = 0;
-constexpr int kDisableKeys = 1;
-constexpr int kEnableKeys = 2;
-constexpr int kEnableAllKeys = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(4522, Feature4522DisableKeysByUsage)
 
 Feature4522DisableKeysByUsage::Feature4522DisableKeysByUsage(Byte index, std::weak_ptr<IDevice> device)

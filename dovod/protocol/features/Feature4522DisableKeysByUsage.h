@@ -15,6 +15,12 @@ class Feature4522DisableKeysByUsage : public Feature, public IFeature4522DKU {
   bool DisableKeys(const std::vector<Byte>& usages) override;
   bool EnableKeys(const std::vector<Byte>& usages) override;
   bool EnableAllKeys() override;
+
+ private:
+  static constexpr int kGetCapabilities = 0;
+  static constexpr int kDisableKeys = 1;
+  static constexpr int kEnableKeys = 2;
+  static constexpr int kEnableAllKeys = 3;
 };
 
 }  // namespace dovod

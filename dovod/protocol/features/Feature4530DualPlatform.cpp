@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetPlatform = 0;
-constexpr int kSetPlatform = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(4530, Feature4530DualPlatform)
 
 Feature4530DualPlatform::Feature4530DualPlatform(Byte index, std::weak_ptr<IDevice> device)

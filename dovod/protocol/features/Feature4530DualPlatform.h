@@ -18,6 +18,10 @@ class Feature4530DualPlatform : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetPlatform = 0;
+  static constexpr int kSetPlatform = 1;
 };
 
 }  // namespace dovod

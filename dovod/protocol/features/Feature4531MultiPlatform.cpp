@@ -5,17 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetFeatureInfos = 0;
-constexpr int kGetPlatformDescriptor = 1;
-constexpr int kGetHostPlatform = 2;
-constexpr int kSetHostPlatform = 3;
-constexpr int kChangeNotification = 0;
-constexpr std::size_t kChangeSize = 3;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(4531, Feature4531MultiPlatform)
 
 Feature4531MultiPlatform::Feature4531MultiPlatform(Byte index, std::weak_ptr<IDevice> device)

@@ -20,6 +20,14 @@ class Feature4531MultiPlatform : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetFeatureInfos = 0;
+  static constexpr int kGetPlatformDescriptor = 1;
+  static constexpr int kGetHostPlatform = 2;
+  static constexpr int kSetHostPlatform = 3;
+  static constexpr int kChangeNotification = 0;
+  static constexpr std::size_t kChangeSize = 3;
 };
 
 }  // namespace dovod

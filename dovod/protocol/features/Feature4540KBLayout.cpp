@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetKeyboardLayout = 0;
-// The layout of a keyboard never changes.
-constexpr int kCacheable = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(4540, Feature4540KBLayout)
 
 Feature4540KBLayout::Feature4540KBLayout(Byte index, std::weak_ptr<IDevice> device)

@@ -12,6 +12,11 @@ class Feature4540KBLayout : public Feature, public IFeature4540KBLayout {
   Feature4540KBLayout(Byte index, std::weak_ptr<IDevice> device);
 
   bool GetKeyboardLayout(unsigned* layout) override;
+
+ private:
+  static constexpr int kGetKeyboardLayout = 0;
+  // The layout of a keyboard never changes.
+  static constexpr int kCacheable = 1;
 };
 
 }  // namespace dovod

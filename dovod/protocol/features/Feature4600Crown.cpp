@@ -5,19 +5,7 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature4600Crown";
-constexpr int kGetCapabilities = 0;
-constexpr int kGetMode = 1;
-constexpr unsigned kSetMode = 2;
-constexpr int kCrownNotification = 0;
-constexpr std::size_t kModeSize = 2;
-constexpr std::size_t kEventSize = 5;
-
-IFeature4600Crown::CrownMode decode_mode(const Bytes& b) { return {b[0], (b[1] & 0x01) != 0}; }
-
-}  // namespace
+IFeature4600Crown::CrownMode Feature4600Crown::decode_mode(const Bytes& b) { return {b[0], (b[1] & 0x01) != 0}; }
 
 DOVOD_FEATURE_UNIT(4600, Feature4600Crown)
 

@@ -18,6 +18,17 @@ class Feature4600Crown : public Feature, public IFeature4600Crown, public Produc
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
   void onUnexpectedResponse(unsigned function, unsigned swid, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature4600Crown";
+  static constexpr int kGetCapabilities = 0;
+  static constexpr int kGetMode = 1;
+  static constexpr unsigned kSetMode = 2;
+  static constexpr int kCrownNotification = 0;
+  static constexpr std::size_t kModeSize = 2;
+  static constexpr std::size_t kEventSize = 5;
+
+  static IFeature4600Crown::CrownMode decode_mode(const Bytes& b);
 };
 
 }  // namespace dovod

@@ -5,18 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature6100TouchPadRawXY";
-constexpr int kGetTouchpadInfo = 0;
-constexpr int kGetRawReportState = 1;
-constexpr int kSetRawReportState = 2;
-constexpr int kDualXYNotification = 0;
-constexpr int kModeNotification = 1;
-constexpr std::size_t kDualXYSize = 9;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(6100, Feature6100TouchPadRawXY)
 
 Feature6100TouchPadRawXY::Feature6100TouchPadRawXY(Byte index, std::weak_ptr<IDevice> device)

@@ -19,6 +19,15 @@ class Feature6100TouchPadRawXY : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr const char* kTag = "Feature6100TouchPadRawXY";
+  static constexpr int kGetTouchpadInfo = 0;
+  static constexpr int kGetRawReportState = 1;
+  static constexpr int kSetRawReportState = 2;
+  static constexpr int kDualXYNotification = 0;
+  static constexpr int kModeNotification = 1;
+  static constexpr std::size_t kDualXYSize = 9;
 };
 
 }  // namespace dovod

@@ -5,29 +5,17 @@
 
 namespace dovod {
 
-namespace {
+Bytes Feature6500Gestures::id_bytes(IFeature6500Gestures::GestureId id) {
+  return {static_cast<Byte>(id.kind), id.fingers};
+}
 
-constexpr int kGetGestureCount = 0;
-constexpr int kGetGestureIDInfo = 1;
-constexpr int kIsEnabled = 2;
-constexpr int kEnable = 3;
-constexpr int kSetDiverted = 4;
-constexpr int kGestureNotification = 0;
-// A notification: kind, fingers, event type, then the kind's values from byte 3 on.
-constexpr std::size_t kValuesAt = 3;
-constexpr Byte kLastEventType = 2;
-constexpr Byte kLastDirection = 3;
-
-Bytes id_bytes(IFeature6500Gestures::GestureId id) { return {static_cast<Byte>(id.kind), id.fingers}; }
-
-Bytes with_flag(IFeature6500Gestures::GestureId id, bool flag) {
+Bytes Feature6500Gestures::with_flag(IFeature6500Gestures::GestureId id, bool flag) {
   Bytes params = id_bytes(id);
   params.push_back(flag ? 1 : 0);
   return params;
 }
 
-// The values of a kind: a count of signed 16-bit numbers, or for a swipe one direction byte.
-std::size_t values_size(IFeature6500Gestures::Kind kind) {
+std::size_t Feature6500Gestures::values_size(IFeature6500Gestures::Kind kind) {
   switch (kind) {
     case IFeature6500Gestures::Kind::Swipe: return 1;
     case IFeature6500Gestures::Kind::Scroll: return 8;
@@ -37,8 +25,6 @@ std::size_t values_size(IFeature6500Gestures::Kind kind) {
   }
   return 0;
 }
-
-}  // namespace
 
 DOVOD_FEATURE_UNIT(6500, Feature6500Gestures)
 

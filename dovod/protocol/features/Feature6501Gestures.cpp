@@ -7,53 +7,13 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr const char* kTag = "Feature6501Gestures";
-constexpr int kGetGestureInfo = 0;
-constexpr int kIsEnabled = 1;
-constexpr unsigned kEnable = 2;
-constexpr int kIsDiverted = 3;
-constexpr unsigned kDivert = 4;
-constexpr int kGetSpec = 5;
-constexpr int kParamDefault = 6;
-constexpr int kGetParam = 7;
-constexpr unsigned kSetParam = 8;
-constexpr int kGetRawDescriptor = 9;
-constexpr int kGetEnabledGestures = 10;
-constexpr int kGetDivertedGestures = 11;
-constexpr int kResetParam = 12;
-constexpr int kResetAll = 13;
-constexpr int kGetCapabilities = 14;
-constexpr int kGetFingerCount = 15;
-// Replies about one gesture, parameter or spec echo it in r[0]; descriptor chunks echo their
-// offset in r[0..1].
-constexpr std::size_t kFlagSize = 2;
-constexpr std::size_t kParamSize = 3;
-constexpr std::size_t kWordSize = 5;
-constexpr std::size_t kChunkHeader = 2;
-
-// Notifications of diverted gestures.
-constexpr int kGestureNotification = 0;
-constexpr int kTriggerXYNotification = 1;
-constexpr int kFingerStartNotification = 2;
-constexpr int kFingerProgressNotification = 3;
-constexpr int kDxDyNotification = 4;
-constexpr std::size_t kPointSize = 5;
-
-std::uint32_t be32(const Bytes& b, std::size_t at) {
+std::uint32_t Feature6501Gestures::be32(const Bytes& b, std::size_t at) {
   return static_cast<std::uint32_t>(shapes::be16(b, at)) << 16 | shapes::be16(b, at + 2);
 }
 
-// The first byte and two signed 16-bit values after it, as the point notifications carry them.
-struct Point {
-  unsigned subject;
-  int x;
-  int y;
-};
-Point point(const Bytes& b) { return {b[0], shapes::be16s(b, 1), shapes::be16s(b, 3)}; }
-
-}  // namespace
+Feature6501Gestures::Point Feature6501Gestures::point(const Bytes& b) {
+  return {b[0], shapes::be16s(b, 1), shapes::be16s(b, 3)};
+}
 
 DOVOD_FEATURE_UNIT(6501, Feature6501Gestures)
 

@@ -5,16 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCount = 0;
-constexpr int kGetPhysicalLayout = 1;
-constexpr int kEnableSoftwareControl = 2;
-constexpr int kButtonNotification = 0;
-constexpr std::size_t kMaskSize = 4;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8010, Feature8010Gkey)
 
 Feature8010Gkey::Feature8010Gkey(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}

@@ -17,6 +17,13 @@ class Feature8010Gkey : public Feature, public IFeature8010Gkey, public Producer
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetCount = 0;
+  static constexpr int kGetPhysicalLayout = 1;
+  static constexpr int kEnableSoftwareControl = 2;
+  static constexpr int kButtonNotification = 0;
+  static constexpr std::size_t kMaskSize = 4;
 };
 
 }  // namespace dovod

@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCount = 0;
-constexpr int kSetLeds = 1;
-constexpr int kButtonNotification = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8020, Feature8020Mkeys)
 
 Feature8020Mkeys::Feature8020Mkeys(Byte index, std::weak_ptr<IDevice> device)

@@ -16,6 +16,11 @@ class Feature8020Mkeys : public Feature, public IFeature8020Mkeys, public Produc
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetCount = 0;
+  static constexpr int kSetLeds = 1;
+  static constexpr int kButtonNotification = 0;
 };
 
 }  // namespace dovod

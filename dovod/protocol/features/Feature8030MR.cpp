@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kSetLed = 0;
-constexpr int kButtonNotification = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8030, Feature8030MR)
 
 Feature8030MR::Feature8030MR(Byte index, std::weak_ptr<IDevice> device) : Feature(kId, index, std::move(device)) {}

@@ -15,6 +15,10 @@ class Feature8030MR : public Feature, public IFeature8030MR, public Producer<IFe
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kSetLed = 0;
+  static constexpr int kButtonNotification = 0;
 };
 
 }  // namespace dovod

@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetReportRateList = 0;
-constexpr int kGetReportRate = 1;
-constexpr int kSetReportRate = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8060, Feature8060ReportRate)
 
 Feature8060ReportRate::Feature8060ReportRate(Byte index, std::weak_ptr<IDevice> device)

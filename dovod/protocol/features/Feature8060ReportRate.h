@@ -14,6 +14,11 @@ class Feature8060ReportRate : public Feature, public IFeature8060ReportRate {
   bool GetReportRateList(Byte* intervals) override;
   bool GetReportRate(Byte* interval_ms) override;
   bool SetReportRate(Byte interval_ms) override;
+
+ private:
+  static constexpr int kGetReportRateList = 0;
+  static constexpr int kGetReportRate = 1;
+  static constexpr int kSetReportRate = 2;
 };
 
 }  // namespace dovod

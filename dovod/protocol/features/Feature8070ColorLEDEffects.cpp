@@ -5,32 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetInfo = 0;
-constexpr int kGetZoneInfo = 1;
-constexpr int kGetZoneEffectInfo = 2;
-constexpr int kSetZoneEffect = 3;
-constexpr int kNvConfig = 4;
-constexpr int kGetZoneEffect = 5;
-constexpr int kGetSWControl = 6;
-constexpr int kSetSWControl = 7;
-constexpr int kGetEffectSyncCorrection = 8;
-constexpr int kSetEffectSyncCorrection = 9;
-constexpr int kRequestEffectSync = 10;
-constexpr int kGetZoneBrightness = 11;
-constexpr int kSetZoneBrightness = 12;
-constexpr int kGetZoneColor = 13;
-constexpr int kSetZoneColor = 14;
-constexpr Byte kNvRead = 0;
-constexpr Byte kNvWrite = 1;
-constexpr int kSyncNotification = 0;
-// Replies about a zone echo it in r[0]; an effect's parameters are counted after the effect.
-constexpr std::size_t kEffectInfoSize = 8;
-constexpr std::size_t kEffectParamsCountAt = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8070, Feature8070ColorLEDEffects)
 
 Feature8070ColorLEDEffects::Feature8070ColorLEDEffects(Byte index, std::weak_ptr<IDevice> device)

@@ -37,6 +37,28 @@ class Feature8070ColorLEDEffects : public Feature,
   void onFeatureReport(int function, const Bytes& payload) override;
 
  private:
+  static constexpr int kGetInfo = 0;
+  static constexpr int kGetZoneInfo = 1;
+  static constexpr int kGetZoneEffectInfo = 2;
+  static constexpr int kSetZoneEffect = 3;
+  static constexpr int kNvConfig = 4;
+  static constexpr int kGetZoneEffect = 5;
+  static constexpr int kGetSWControl = 6;
+  static constexpr int kSetSWControl = 7;
+  static constexpr int kGetEffectSyncCorrection = 8;
+  static constexpr int kSetEffectSyncCorrection = 9;
+  static constexpr int kRequestEffectSync = 10;
+  static constexpr int kGetZoneBrightness = 11;
+  static constexpr int kSetZoneBrightness = 12;
+  static constexpr int kGetZoneColor = 13;
+  static constexpr int kSetZoneColor = 14;
+  static constexpr Byte kNvRead = 0;
+  static constexpr Byte kNvWrite = 1;
+  static constexpr int kSyncNotification = 0;
+  // Replies about a zone echo it in r[0]; an effect's parameters are counted after the effect.
+  static constexpr std::size_t kEffectInfoSize = 8;
+  static constexpr std::size_t kEffectParamsCountAt = 2;
+
   OwnVersion version_;
 };
 

@@ -5,16 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetInfo = 0;
-constexpr int kSetKeyColors = 1;
-constexpr int kSetRangeColor = 3;
-constexpr int kFrameEnd = 4;
-constexpr int kSetAllKeysColor = 5;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8080, Feature8080PerKeyLighting)
 
 Feature8080PerKeyLighting::Feature8080PerKeyLighting(Byte index, std::weak_ptr<IDevice> device)

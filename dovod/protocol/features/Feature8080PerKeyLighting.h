@@ -16,6 +16,13 @@ class Feature8080PerKeyLighting : public Feature, public IFeature8080PerKeyLight
   bool SetRangeColor(Byte first, Byte last, Byte red, Byte green, Byte blue) override;
   bool FrameEnd(bool persist) override;
   bool SetAllKeysColor(Byte red, Byte green, Byte blue) override;
+
+ private:
+  static constexpr int kGetInfo = 0;
+  static constexpr int kSetKeyColors = 1;
+  static constexpr int kSetRangeColor = 3;
+  static constexpr int kFrameEnd = 4;
+  static constexpr int kSetAllKeysColor = 5;
 };
 
 }  // namespace dovod

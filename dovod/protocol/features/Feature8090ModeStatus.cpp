@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetModeStatus = 0;
-constexpr std::size_t kStatusSize = 2;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8090, Feature8090ModeStatus)
 
 Feature8090ModeStatus::Feature8090ModeStatus(Byte index, std::weak_ptr<IDevice> device)

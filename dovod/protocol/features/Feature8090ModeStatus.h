@@ -17,6 +17,10 @@ class Feature8090ModeStatus : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetModeStatus = 0;
+  static constexpr std::size_t kStatusSize = 2;
 };
 
 }  // namespace dovod

@@ -5,36 +5,13 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetOnboardProfilesInfo = 0;
-constexpr int kSetOnboardMode = 1;
-constexpr int kIsOnboardMode = 2;
-constexpr int kSetActiveProfile = 3;
-constexpr int kGetActiveProfile = 4;
-constexpr int kReadData = 5;
-constexpr int kBeginWrite = 6;
-constexpr int kWriteData = 7;
-constexpr int kEndWrite = 8;
-constexpr int kExecuteMacro = 9;
-constexpr int kGetCRC = 10;
-constexpr int kGetActiveProfileResolution = 11;
-constexpr int kSetActiveProfileResolution = 12;
-constexpr int kProfileActivatedNotification = 0;
-constexpr int kResolutionChangedNotification = 1;
-constexpr std::size_t kInfoSize = 9;
-// The profile (2 bytes) and the index of its resolution in use.
-constexpr std::size_t kNotificationSize = 3;
-
-using ProfileId = IFeature8100OnboardProfiles::ProfileId;
-
-ProfileId profile_at(const Bytes& b, std::size_t at) { return {b[at], b[at + 1]}; }
-
-Bytes sector_and_offset(std::uint16_t sector, std::uint16_t offset) {
-  return {shapes::hi(sector), shapes::lo(sector), shapes::hi(offset), shapes::lo(offset)};
+IFeature8100OnboardProfiles::ProfileId Feature8100OnboardProfiles::profile_at(const Bytes& b, std::size_t at) {
+  return {b[at], b[at + 1]};
 }
 
-}  // namespace
+Bytes Feature8100OnboardProfiles::sector_and_offset(std::uint16_t sector, std::uint16_t offset) {
+  return {shapes::hi(sector), shapes::lo(sector), shapes::hi(offset), shapes::lo(offset)};
+}
 
 DOVOD_FEATURE_UNIT(8100, Feature8100OnboardProfiles)
 

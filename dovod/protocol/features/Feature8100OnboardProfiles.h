@@ -29,6 +29,29 @@ class Feature8100OnboardProfiles : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetOnboardProfilesInfo = 0;
+  static constexpr int kSetOnboardMode = 1;
+  static constexpr int kIsOnboardMode = 2;
+  static constexpr int kSetActiveProfile = 3;
+  static constexpr int kGetActiveProfile = 4;
+  static constexpr int kReadData = 5;
+  static constexpr int kBeginWrite = 6;
+  static constexpr int kWriteData = 7;
+  static constexpr int kEndWrite = 8;
+  static constexpr int kExecuteMacro = 9;
+  static constexpr int kGetCRC = 10;
+  static constexpr int kGetActiveProfileResolution = 11;
+  static constexpr int kSetActiveProfileResolution = 12;
+  static constexpr int kProfileActivatedNotification = 0;
+  static constexpr int kResolutionChangedNotification = 1;
+  static constexpr std::size_t kInfoSize = 9;
+  // The profile (2 bytes) and the index of its resolution in use.
+  static constexpr std::size_t kNotificationSize = 3;
+
+  static ProfileId profile_at(const Bytes& b, std::size_t at);
+  static Bytes sector_and_offset(std::uint16_t sector, std::uint16_t offset);
 };
 
 }  // namespace dovod

@@ -5,17 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetCount = 0;
-constexpr int kStartSpy = 1;
-constexpr int kStopSpy = 2;
-constexpr int kGetRemapping = 3;
-constexpr int kSetRemapping = 4;
-constexpr int kButtonNotification = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8110, Feature8110MouseButtonSpy)
 
 Feature8110MouseButtonSpy::Feature8110MouseButtonSpy(Byte index, std::weak_ptr<IDevice> device)

@@ -21,6 +21,14 @@ class Feature8110MouseButtonSpy : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetCount = 0;
+  static constexpr int kStartSpy = 1;
+  static constexpr int kStopSpy = 2;
+  static constexpr int kGetRemapping = 3;
+  static constexpr int kSetRemapping = 4;
+  static constexpr int kButtonNotification = 0;
 };
 
 }  // namespace dovod

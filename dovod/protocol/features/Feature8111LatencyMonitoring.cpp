@@ -5,14 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetLatencyCapabilities = 0;
-constexpr int kLatencyNotification = 0;
-constexpr std::size_t kLatencySize = 4;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8111, Feature8111LatencyMonitoring)
 
 Feature8111LatencyMonitoring::Feature8111LatencyMonitoring(Byte index, std::weak_ptr<IDevice> device)

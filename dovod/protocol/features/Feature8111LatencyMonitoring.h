@@ -18,6 +18,11 @@ class Feature8111LatencyMonitoring : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetLatencyCapabilities = 0;
+  static constexpr int kLatencyNotification = 0;
+  static constexpr std::size_t kLatencySize = 4;
 };
 
 }  // namespace dovod

@@ -7,16 +7,7 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetSlotCount = 0;
-constexpr int kGetAttachments = 1;
-constexpr int kAttachmentNotification = 0;
-constexpr std::size_t kAttachmentSize = 2;
-
-AttachmentId decode(const Bytes& b, std::size_t at) { return {b[at], b[at + 1]}; }
-
-}  // namespace
+AttachmentId Feature8120GamingAttachments::decode(const Bytes& b, std::size_t at) { return {b[at], b[at + 1]}; }
 
 DOVOD_FEATURE_UNIT(8120, Feature8120GamingAttachments)
 

@@ -19,6 +19,14 @@ class Feature8120GamingAttachments : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetSlotCount = 0;
+  static constexpr int kGetAttachments = 1;
+  static constexpr int kAttachmentNotification = 0;
+  static constexpr std::size_t kAttachmentSize = 2;
+
+  static AttachmentId decode(const Bytes& b, std::size_t at);
 };
 
 }  // namespace dovod

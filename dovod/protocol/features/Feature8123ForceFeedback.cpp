@@ -5,20 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetInfo = 0;
-constexpr int kResetAll = 1;
-constexpr int kDownloadEffect = 3;
-constexpr int kSetEffectState = 4;
-constexpr int kDestroyEffect = 5;
-constexpr int kGetAperture = 6;
-constexpr int kSetAperture = 7;
-constexpr int kGetGlobalGains = 8;
-constexpr int kExpiredNotification = 0;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8123, Feature8123ForceFeedback)
 
 Feature8123ForceFeedback::Feature8123ForceFeedback(Byte index, std::weak_ptr<IDevice> device)

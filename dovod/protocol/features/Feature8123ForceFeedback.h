@@ -24,6 +24,17 @@ class Feature8123ForceFeedback : public Feature,
 
  protected:
   void onFeatureReport(int function, const Bytes& payload) override;
+
+ private:
+  static constexpr int kGetInfo = 0;
+  static constexpr int kResetAll = 1;
+  static constexpr int kDownloadEffect = 3;
+  static constexpr int kSetEffectState = 4;
+  static constexpr int kDestroyEffect = 5;
+  static constexpr int kGetAperture = 6;
+  static constexpr int kSetAperture = 7;
+  static constexpr int kGetGlobalGains = 8;
+  static constexpr int kExpiredNotification = 0;
 };
 
 }  // namespace dovod

@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetSidetoneLevel = 0;
-constexpr int kSetSidetoneLevel = 1;
-
-}  // namespace
-
 DOVOD_FEATURE_UNIT(8300, Feature8300Sidetone)
 
 Feature8300Sidetone::Feature8300Sidetone(Byte index, std::weak_ptr<IDevice> device)

@@ -13,6 +13,10 @@ class Feature8300Sidetone : public Feature, public IFeature8300Sidetone {
 
   bool getSidetoneLevel(Byte* level) override;
   bool setSidetoneLevel(Byte level) override;
+
+ private:
+  static constexpr int kGetSidetoneLevel = 0;
+  static constexpr int kSetSidetoneLevel = 1;
 };
 
 }  // namespace dovod

@@ -5,20 +5,7 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kGetEQInfo = 0;
-constexpr int kGetFrequencies = 1;
-constexpr int kGetEQSetting = 2;
-constexpr int kSetEQSetting = 3;
-constexpr int kGetPreset = 4;
-constexpr int kSetPreset = 5;
-// The frequencies' reply echoes the first band in r[0].
-constexpr std::size_t kFrequencyCountAt = 1;
-
-std::int8_t gain(const Bytes& b, std::size_t at) { return static_cast<std::int8_t>(b[at]); }
-
-}  // namespace
+std::int8_t Feature8310Equalizer::gain(const Bytes& b, std::size_t at) { return static_cast<std::int8_t>(b[at]); }
 
 DOVOD_FEATURE_UNIT(8310, Feature8310Equalizer)
 

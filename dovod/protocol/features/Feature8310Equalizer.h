@@ -22,6 +22,17 @@ class Feature8310Equalizer : public Feature, public IFeature8310Equalizer {
   bool setPreset(Byte preset) override;
 
  private:
+  static constexpr int kGetEQInfo = 0;
+  static constexpr int kGetFrequencies = 1;
+  static constexpr int kGetEQSetting = 2;
+  static constexpr int kSetEQSetting = 3;
+  static constexpr int kGetPreset = 4;
+  static constexpr int kSetPreset = 5;
+  // The frequencies' reply echoes the first band in r[0].
+  static constexpr std::size_t kFrequencyCountAt = 1;
+
+  static std::int8_t gain(const Bytes& b, std::size_t at);
+
   OwnVersion version_;
 };
 

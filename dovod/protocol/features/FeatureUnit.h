@@ -30,5 +30,5 @@ void log_feature_included(std::atomic<bool>& logged, const char* tag, const char
                          #text);                                                                           \
   }                                                                                                        \
   namespace {                                                                                              \
-  const IFeatureForceInclusion##text force_inclusion_of_unit;                                              \
+  const IFeatureForceInclusion##text force_inclusion_of_unit##text;                                        \
   }

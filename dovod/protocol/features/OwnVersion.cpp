@@ -5,13 +5,6 @@
 
 namespace dovod {
 
-namespace {
-
-constexpr int kRootId = 0x0000;
-constexpr int kNotCacheable = 0;
-
-}  // namespace
-
 int OwnVersion::get(Feature& feature) {
   const int known = version_.load();
   if (known != kUnknown) return known;

@@ -18,6 +18,9 @@ class OwnVersion {
   int get(Feature& feature);
 
  private:
+  static constexpr int kRootId = 0x0000;
+  static constexpr int kNotCacheable = 0;
+
   std::atomic<int> version_{kUnknown};
 };
 
