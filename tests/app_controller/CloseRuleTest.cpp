@@ -18,7 +18,9 @@ TEST_F(ControllerTest, CloseRequestsByStateWithAndWithoutAKeyboard) {
       if (with_keyboard) dlg.onDeviceArrival(keyboard);
       dlg.OnMessage(kSwitchStateMessage, static_cast<std::uintptr_t>(state));
       const bool busy = with_keyboard && (state == 2 || (state >= 4 && state <= 8) || state > 11);
-      if (with_keyboard) ASSERT_EQ(dlg.state(), state);
+      if (with_keyboard) {
+        ASSERT_EQ(dlg.state(), state);
+      }
 
       dlg.OnCancel();
       EXPECT_EQ(window().end_result(), busy ? std::nullopt : std::optional<int>(kResultCancel));

@@ -165,7 +165,9 @@ TEST_F(Transfer, EachDfuStatusHasItsAnswer) {
       const bool expected = std::find(c.running.begin(), c.running.end(), id) != c.running.end();
       EXPECT_EQ(window().running(id), expected) << std::hex << id;
     }
-    if (c.logged) EXPECT_TRUE(logged(c.logged));
+    if (c.logged) {
+      EXPECT_TRUE(logged(c.logged));
+    }
   }
 }
 
@@ -217,7 +219,9 @@ TEST_F(Transfer, TheThirdFailedAttemptFailsTheUpdateAndClosesTenTicksLater) {
       pump_pending();
     }
     EXPECT_TRUE(logged(L"  DFUSendPacket failed. Retrying after delay\n"));
-    if (c.logged) EXPECT_TRUE(logged(c.logged));
+    if (c.logged) {
+      EXPECT_TRUE(logged(c.logged));
+    }
     EXPECT_EQ(sent().size(), 3 * c.packets_per_attempt);
     EXPECT_EQ(dlg.retry_count(), 3);
     // The keyboard was asked to restart, and the run fails all the same.

@@ -96,7 +96,9 @@ TEST_F(VersionDecision, TheRunningEntityDecidesWhichFirmwareIsTalkingToUs) {
     keyboard->info->count_readable = c.count_readable;
     dlg.onConnect(keyboard, true);
     EXPECT_EQ(dlg.state(), c.state);
-    if (c.logged) EXPECT_TRUE(logged(c.logged));
+    if (c.logged) {
+      EXPECT_TRUE(logged(c.logged));
+    }
   }
   EXPECT_TRUE(logged(L"Device 0xb3f1 is connected. [settings_retained(true)]\n"));
 }

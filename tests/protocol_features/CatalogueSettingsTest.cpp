@@ -42,10 +42,12 @@ const Setting kSettings[] = {
      {{0x00, 0xC3, 0x00}, {0x00, 0xC3, 0x01}}},
     {"1B04 SetCtrlIdReporting", 0x1B04, "Feature 0x1B04 caching pending change", 3,
      [](IFeature& f, int v) {
-       return as<IFeature1B04SpecialKeys>(f).SetCtrlIdReporting({0x0052, v == 1, false, v == 1 ? 0x0053 : 0});
+       const auto remap = static_cast<std::uint16_t>(v == 1 ? 0x0053 : 0);
+       return as<IFeature1B04SpecialKeys>(f).SetCtrlIdReporting({0x0052, v == 1, false, remap});
      },
      [](IFeature& f, int v) {
-       return as<IFeature1B04SpecialKeys>(f).SetCtrlIdReportingNow({0x0052, v == 1, false, v == 1 ? 0x0053 : 0});
+       const auto remap = static_cast<std::uint16_t>(v == 1 ? 0x0053 : 0);
+       return as<IFeature1B04SpecialKeys>(f).SetCtrlIdReportingNow({0x0052, v == 1, false, remap});
      },
      {{0x00, 0x52, 0x00, 0x00, 0x00}, {0x00, 0x52, 0x01, 0x00, 0x53}}},
     {"2005 SetSwapMode", 0x2005, "Feature 0x2005 caching pending change", 1,

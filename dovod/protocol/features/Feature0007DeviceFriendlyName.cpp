@@ -1,5 +1,7 @@
 #include "protocol/features/Feature0007DeviceFriendlyName.h"
 
+#include <algorithm>
+
 #include "protocol/features/FeatureShapes.h"
 #include "protocol/features/FeatureUnit.h"
 
@@ -47,8 +49,9 @@ bool Feature0007DeviceFriendlyName::GetFriendlyName(std::string* name) { return 
 bool Feature0007DeviceFriendlyName::GetDefaultFriendlyName(std::string* name) { return GetNameHelper(true, name); }
 
 bool Feature0007DeviceFriendlyName::SetFriendlyName(Byte offset, const Bytes& chunk, Byte* length) {
-  Bytes params{offset};
-  params.insert(params.end(), chunk.begin(), chunk.end());
+  Bytes params(1 + chunk.size());
+  params[0] = offset;
+  std::copy(chunk.begin(), chunk.end(), params.begin() + 1);
   return shapes::read_value(*this, kSetFriendlyName, params, 1, [&](const Bytes& r) {
     if (length) *length = r[0];
   });
