@@ -122,9 +122,12 @@ class DeviceTest : public ::testing::Test {
 
   // A request for the feature at `index`, function `function`, with our software id.
   static Bytes request(Byte index, int function, Bytes params = {}) {
-    Bytes r{0x10, 0xFF, index, static_cast<Byte>(function << 4 | kSwid)};
-    r.insert(r.end(), params.begin(), params.end());
-    while (r.size() < 7) r.push_back(0);
+    Bytes r(std::max<std::size_t>(7, 4 + params.size()));
+    r[0] = 0x10;
+    r[1] = 0xFF;
+    r[2] = index;
+    r[3] = static_cast<Byte>(function << 4 | kSwid);
+    std::copy(params.begin(), params.end(), r.begin() + 4);
     return r;
   }
 
