@@ -51,19 +51,28 @@ class LogTest : public ::testing::Test {
     tuning_.flush_wait = std::chrono::milliseconds(10);
     tuning_.capture = &capture_;
     tuning_.start_thread = false;
+    // The catalogue's "included" lines, logged before main, start a log thread with the default
+    // tuning; a test starts from no thread, and a child it forks must not inherit one to wait for.
+    go_idle();
   }
 
   void TearDown() override {
     // Leaves a log without thread or file, so nothing outlives the folder or the key.
-    log::Tuning idle;
-    idle.settings_key = key_;
-    idle.temp_folder_given = true;
-    idle.capture = &idle_capture();
-    log_testing::reinitialise(idle);
+    go_idle();
     Vs2003SingletonThreadCleanup::reset_for_testing();
     platform::Registry::delete_key(key_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // A log without thread or file, whose lines go to a capture of their own.
+  void go_idle() {
+    log::Tuning idle;
+    idle.settings_key = key_;
+    idle.temp_folder_given = true;
+    idle.capture = &idle_capture();
+    idle.start_thread = false;
+    log_testing::reinitialise(idle);
   }
 
   // Starts the log with the tuning of this test; registry values are written before.
