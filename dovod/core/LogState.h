@@ -11,13 +11,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/LogBuffer.h"
 #include "core/LogSettings.h"
+#include "core/WakeSignal.h"
 #include "core/LogTagFilter.h"
 
 namespace dovod::log {
@@ -77,7 +77,7 @@ struct LogState {
   alignas(64) std::atomic<std::uint32_t> pending{0};
   std::thread thread;
   std::mutex mutex;  // over `thread`
-  std::counting_semaphore<> wake{0};  // the log thread's sleep; see LogThread.cpp
+  WakeSignal wake;  // the log thread's sleep; see LogThread.cpp
   std::atomic<bool> reader_sleeping{false};
   std::atomic<bool> reader_batching{false};
   std::atomic<bool> hurry{false};  // a writer found the buffer full: the batch wait ends now

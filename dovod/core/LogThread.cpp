@@ -85,9 +85,9 @@ struct ProcessEnd {
   }
 };
 
-// The log thread sleeps on a semaphore: a writer wakes it with a release, which takes no lock, and
-// a release that comes before the thread is really asleep is kept, not lost. Releases left over
-// from an earlier sleep are dropped before the next.
+// The log thread sleeps on a wake signal: a writer that finds it asleep wakes it with a release,
+// and a release that comes before the thread is really asleep is kept, not lost. Releases left
+// over from an earlier sleep are dropped before the next.
 void forget_old_wakeups(LogState& s) {
   while (s.wake.try_acquire()) {
   }
