@@ -1,11 +1,26 @@
 #include "Source/PlatformBus.h"
 
+#include "Source/Linux/BluezGattBus.h"
 #include "Source/Linux/HidrawBus.h"
+#include "dovod/IDeviceManager.h"
+#include "dovod/xLog.h"
 
 namespace dovod {
 
-std::shared_ptr<IHardwareBus> make_platform_bus(const std::shared_ptr<IDeviceManager>&) {
-  return make_hidraw_bus();
+std::shared_ptr<IHardwareBus> make_platform_bus(const std::shared_ptr<IDeviceManager>& manager) {
+  auto bus = make_hidraw_bus();
+  bool ble_active = false;
+  bool ble_monitor = false;
+  if (manager) {
+    manager->config_get(IDeviceManager::ble_active, &ble_active);
+    manager->config_get(IDeviceManager::ble_monitor, &ble_monitor);
+  }
+  xLog(kHidrawBusTag, LOG_DEBUG, "dovod::make_platform_bus", "HidrawBus ble_active=%d ble_monitor=%d", ble_active,
+       ble_monitor);
+  // As on Windows, Bluetooth LE peripherals of the maker's GATT service come through a bus beside
+  // the HID bus.
+  if (ble_active || ble_monitor) bus->add_secondary_bus(make_bluez_gatt_bus());
+  return bus;
 }
 
 }  // namespace dovod

@@ -18,6 +18,7 @@
 #include "Source/Linux/HidrawDeviceSource.h"
 #include "Source/Linux/HidrawSystem.h"
 #include "dovod/IHardwareBus.h"
+#include "dovod/IHardwareSecondaryBus.h"
 #include "dovod/Producer.h"
 #include "dovod/Subscriber.h"
 
@@ -44,6 +45,10 @@ class HidrawBus : public IHardwareBus,
   // cleared when there are none.
   std::vector<std::shared_ptr<IHardwareDevice>> devices() override;
 
+  // The GATT bus beside this one, when Bluetooth LE is enabled.
+  std::vector<std::shared_ptr<IHardwareSecondaryBus>> secondary_busses() override { return secondary_busses_; }
+  void add_secondary_bus(std::shared_ptr<IHardwareSecondaryBus> bus) { secondary_busses_.push_back(std::move(bus)); }
+
   std::shared_ptr<IHardwareBus> hardware_bus() override { return shared_from_this(); }
   void read_failed_with_disconnect_error(const std::string& path, std::uint64_t generation) override;
   // Lists the nodes again; a path that is no longer among them is announced as removed.
@@ -67,6 +72,7 @@ class HidrawBus : public IHardwareBus,
   const std::shared_ptr<IHidrawDeviceSource> source_;
   const std::shared_ptr<IHidrawSystem> system_;
   const std::chrono::milliseconds write_limit_;
+  std::vector<std::shared_ptr<IHardwareSecondaryBus>> secondary_busses_;
 
   std::mutex start_mutex_;
   bool started_ = false;

@@ -1,0 +1,122 @@
+// Writing one report to a GATT device on the Bluetooth daemon: the checks in their order, the value
+// the characteristic takes (the report without its report id and device index, in the
+// characteristic's length rule), the kind of write each characteristic wants, and one onWrite for
+// every call however it ends.
+#include <cerrno>
+
+#include "Source/Linux/BluezConnection.h"
+#include "Source/Linux/BluezGattBus.h"
+#include "Source/Linux/BluezGattDevice.h"
+#include "dovod/LastError.h"
+#include "dovod/xLog.h"
+
+namespace dovod {
+namespace {
+
+constexpr const char* kGattWriteTag = "BluezGattDevice";
+constexpr const char* kGattWriteFn = "dovod::BluezGattDevice::write";
+
+// A fixed-length characteristic always takes the bytes of a whole long report; a variable-length
+// one takes the content only, without the trailing zeros that pad it (one byte stays).
+Bytes gatt_value_of(const Bytes& report, bool fixed_length) {
+  Bytes value(report.begin() + 2, report.end());
+  if (fixed_length) {
+    value.resize(BluezGattDevice::kReportLength - 2, 0);
+    return value;
+  }
+  while (value.size() > 1 && value.back() == 0) value.pop_back();
+  if (value.empty()) value.push_back(0);
+  return value;
+}
+
+}  // namespace
+
+bool BluezGattDevice::write(Bytes report, bool blocking) {
+  xLog(kGattWriteTag, LOG_DEBUG, kGattWriteFn, "BluezGattDevice::write enter");
+  if (!open()) {
+    const LastError failed = last_error();
+    xLog(kGattWriteTag, LOG_WARNING, kGattWriteFn, "BluezGattDevice::write exit (false, open failed)");
+    return finish_write({}, failed.code, failed.system_error, nullptr, failed.message);
+  }
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!open_) {
+    lock.unlock();
+    return finish_write({}, ErrorCode::InvalidDeviceHandle, 0, "InvalidDeviceHandle");
+  }
+  auto bus = bus_.lock();
+  if (!bus || !bus->is_present(path_)) {
+    lock.unlock();
+    return finish_write({}, ErrorCode::FileHandleClosed, 0, "FileHandleClosed");
+  }
+  if (target_.characteristic_path.empty()) {
+    lock.unlock();
+    return finish_write({}, ErrorCode::NoGattCharacteristic, 0, "InvalidDeviceHandle - no characteristics");
+  }
+  if (report.size() <= 1) {
+    lock.unlock();
+    return finish_write({}, ErrorCode::WriteTooShort, 0, "WriteTooShort");
+  }
+  if (report.size() > kReportLength) {
+    lock.unlock();
+    return finish_write({}, ErrorCode::WriteExceedsCollectionSize, 0, "WriteExceedsCollectionSize");
+  }
+  if (blocking && !read_registered_) {
+    lock.unlock();
+    return finish_write({}, ErrorCode::WriteWithoutReadThread, 0, "CannotPerformWriteWithoutReadThreadRunning");
+  }
+
+  const bool fixed = target_.fixed_length;
+  if (fixed) report.resize(kReportLength, 0);
+  const Bytes value = gatt_value_of(report, fixed);
+  // The fixed-length characteristic is written with a response, the variable-length one without.
+  const char* type = fixed ? "request" : "command";
+  int failed = 0;
+  std::string why;
+  connection_->with_bus([&](sd_bus* bus) {
+    sd_bus_message* call = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &call, kBluezService, target_.characteristic_path.c_str(),
+                                           kBluezGattCharacteristicInterface, "WriteValue");
+    BusMessage owned(call);
+    if (r >= 0) r = sd_bus_message_append_array(call, SD_BUS_TYPE_BYTE, value.data(), value.size());
+    if (r >= 0) r = sd_bus_message_append(call, "a{sv}", 1, "type", "s", type);
+    if (r < 0) {
+      failed = -r;
+      why = "message could not be built";
+      return 0;
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    r = sd_bus_call(bus, call, kWriteLimitUsec, &error, &reply);
+    BusMessage answered(reply);
+    if (r < 0) {
+      failed = -r;
+      why = bus_error_text(error);
+      sd_bus_error_free(&error);
+    }
+    return 0;
+  });
+  lock.unlock();
+  if (failed) {
+    xLog(kGattWriteTag, LOG_WARNING, kGattWriteFn, "GATT write failed (WriteValue -> %d %s)", failed, why.c_str());
+    return finish_write({}, ErrorCode::WriteFailed, static_cast<unsigned long>(failed), "WriteError",
+                        "WriteValue failed");
+  }
+  return finish_write(std::move(report), ErrorCode::None, 0, nullptr);
+}
+
+bool BluezGattDevice::finish_write(Bytes report, ErrorCode code, unsigned long system_error, const char* what,
+                                   const char* message) {
+  if (what) xLog(kGattWriteTag, LOG_WARNING, kGattWriteFn, "BluezGattDevice::write exit (false, %s)", what);
+  const auto error = static_cast<unsigned>(system_error);
+  Producer<IHardwareDevice::Write>::produce(
+      [report, code, error](IHardwareDevice::Write* s) { s->onWrite(report, code, error); },
+      "BluezGattDevice::Write::onWrite");
+  const bool ok = code == ErrorCode::None;
+  // Set after the event, since a direct handler may have made failing calls of its own.
+  if (!ok) set_last_error(code, system_error, message);
+  xLog(kGattWriteTag, LOG_DEBUG, kGattWriteFn, "BluezGattDevice::write exit, ret=%d", ok ? 1 : 0);
+  return ok;
+}
+
+}  // namespace dovod
