@@ -1,6 +1,7 @@
 // The Linux GATT device against python3-dbusmock's Bluetooth daemon: notifications turned into the
 // reports a HID collection would deliver, the value and kind of write each characteristic takes,
 // the codes of refused writes, and a peripheral that disconnects while an update writes to it.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -27,7 +28,8 @@ TEST_F(BluezGattDeviceTest, NotificationsBecomeShortOrLongReportsByTheirLength) 
     std::size_t length;
     Byte report_id;
   };
-  const Case cases[] = {{1, 0x10}, {5, 0x10}, {7, 0x10}, {8, 0x11}, {18, 0x11}, {19, 0x11}};
+  // A value longer than an attribute can be is cut to 512 bytes.
+  const Case cases[] = {{1, 0x10}, {5, 0x10}, {7, 0x10}, {8, 0x11}, {18, 0x11}, {19, 0x11}, {600, 0x11}};
   // The socket AcquireNotify hands over, and Value changes after StartNotify where it is refused.
   for (bool acquire : {true, false}) {
     SCOPED_TRACE(acquire ? "AcquireNotify" : "StartNotify");
@@ -46,7 +48,7 @@ TEST_F(BluezGattDeviceTest, NotificationsBecomeShortOrLongReportsByTheirLength) 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       SCOPED_TRACE(cases[i].length);
       Bytes expected{cases[i].report_id, 0xFF};
-      const Bytes value = counting(cases[i].length);
+      const Bytes value = counting(std::min<std::size_t>(cases[i].length, 512));
       expected.insert(expected.end(), value.begin(), value.end());
       expected = padded(expected, BluezGattDevice::kReportLength);
       EXPECT_EQ(entries[i].report, expected);
