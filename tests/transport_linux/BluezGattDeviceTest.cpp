@@ -60,50 +60,67 @@ TEST_F(BluezGattDeviceTest, NotificationsBecomeShortOrLongReportsByTheirLength) 
 }
 
 TEST_F(BluezGattDeviceTest, EachCharacteristicKindTakesItsValueAndWriteType) {
+  enum Kind { Fixed, Variable, VariableAcquired };
   struct Case {
     const char* name;
-    bool fixed;
+    Kind kind;
     Bytes report;
     Bytes value;
     const char* type;
   };
+  const Bytes long_report = padded({0x11, 0xFF, 0x01, 0x02, 0x03}, 20);
+  const Bytes short_report{0x10, 0xFF, 0x00, 0x1A, 0x00, 0x00, 0x00};
+  const Bytes zero_report{0x10, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
   const Case cases[] = {
       // Fixed length: always the 18 bytes of a long report after its id and index, with a response.
-      {"fixed long", true, padded({0x11, 0xFF, 0x01, 0x02, 0x03}, 20), padded({0x01, 0x02, 0x03}, 18), "request"},
-      {"fixed short", true, {0x10, 0xFF, 0x00, 0x1A, 0x00, 0x00, 0x00}, padded({0x00, 0x1A}, 18), "request"},
-      // Variable length: the content without the zeros that pad it, without a response.
-      {"variable long", false, padded({0x11, 0xFF, 0x01, 0x02, 0x03}, 20), {0x01, 0x02, 0x03}, "command"},
-      {"variable inner zero", false, {0x10, 0xFF, 0x00, 0x1A, 0x00, 0x00, 0x00}, {0x00, 0x1A}, "command"},
-      {"variable all zero", false, {0x10, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x00}, "command"},
+      {"fixed long", Fixed, long_report, padded({0x01, 0x02, 0x03}, 18), "request"},
+      {"fixed short", Fixed, short_report, padded({0x00, 0x1A}, 18), "request"},
+      // Variable length: the content without the zeros that pad it, without a response, through
+      // WriteValue or through the socket that AcquireWrite handed over.
+      {"variable long", Variable, long_report, {0x01, 0x02, 0x03}, "command"},
+      {"variable inner zero", Variable, short_report, {0x00, 0x1A}, "command"},
+      {"variable all zero", Variable, zero_report, {0x00}, "command"},
+      {"acquired long", VariableAcquired, long_report, {0x01, 0x02, 0x03}, nullptr},
+      {"acquired inner zero", VariableAcquired, short_report, {0x00, 0x1A}, nullptr},
+      {"acquired all zero", VariableAcquired, zero_report, {0x00}, nullptr},
   };
-  MockPeripheral fixed;
-  fixed.address = "C8:A1:B2:C3:D4:11";
-  MockPeripheral variable;
-  variable.address = "C8:A1:B2:C3:D4:12";
-  variable.characteristic_uuid = "7c3a0d12-5e2b-4f6a-9c41-b3f1a7e20001";
-  auto fixed_device = open_peripheral(fixed);
-  auto variable_device = open_peripheral(variable);
-  ASSERT_TRUE(fixed_device && variable_device);
-  WriteLog fixed_writes, variable_writes;
-  ASSERT_TRUE(fixed_writes.subscribe(fixed_device, Direct));
-  ASSERT_TRUE(variable_writes.subscribe(variable_device, Direct));
+  MockPeripheral peripherals[3];
+  peripherals[Fixed].address = "C8:A1:B2:C3:D4:11";
+  peripherals[Variable].address = "C8:A1:B2:C3:D4:12";
+  peripherals[VariableAcquired].address = "C8:A1:B2:C3:D4:13";
+  for (Kind kind : {Variable, VariableAcquired}) {
+    peripherals[kind].characteristic_uuid = "7c3a0d12-5e2b-4f6a-9c41-b3f1a7e20001";
+  }
+  peripherals[VariableAcquired].acquire_write = true;
+  std::shared_ptr<IHardwareDevice> devices[3];
+  WriteLog logs[3];
+  for (Kind kind : {Fixed, Variable, VariableAcquired}) {
+    devices[kind] = open_peripheral(peripherals[kind]);
+    ASSERT_TRUE(devices[kind]);
+    ASSERT_TRUE(logs[kind].subscribe(devices[kind], Direct));
+  }
 
-  std::size_t fixed_count = 0, variable_count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& device = c.fixed ? fixed_device : variable_device;
-    auto& peripheral = c.fixed ? fixed : variable;
-    auto& log = c.fixed ? fixed_writes : variable_writes;
-    const std::size_t index = c.fixed ? fixed_count++ : variable_count++;
-    ASSERT_TRUE(device->write(c.report, false));
+    const MockPeripheral& peripheral = peripherals[c.kind];
+    const std::size_t before = logs[c.kind].entries().size();
+    const std::size_t method_writes = mock->writes(peripheral).size();
+    ASSERT_TRUE(devices[c.kind]->write(c.report, false));
     const auto written = mock->writes(peripheral);
-    ASSERT_EQ(written.size(), index + 1);
-    EXPECT_EQ(written.back().value, c.value);
-    EXPECT_EQ(written.back().type, c.type);
-    ASSERT_EQ(log.entries().size(), index + 1);
-    EXPECT_EQ(log.entries().back().code, ErrorCode::None);
-    EXPECT_EQ(log.entries().back().report, c.fixed ? padded(c.report, 20) : c.report);
+    if (c.type) {
+      ASSERT_EQ(written.size(), method_writes + 1);
+      EXPECT_EQ(written.back().value, c.value);
+      EXPECT_EQ(written.back().type, c.type);
+    } else {
+      EXPECT_EQ(written.size(), method_writes);
+      EXPECT_EQ(mock->socket_writes(peripheral), std::vector<Bytes>{c.value});
+    }
+    ASSERT_EQ(logs[c.kind].entries().size(), before + 1);
+    EXPECT_EQ(logs[c.kind].entries().back().code, ErrorCode::None);
+    EXPECT_EQ(logs[c.kind].entries().back().report, c.kind == Fixed ? padded(c.report, 20) : c.report);
   }
+  EXPECT_TRUE(std::static_pointer_cast<BluezGattDevice>(devices[VariableAcquired])->writes_acquired());
+  EXPECT_FALSE(std::static_pointer_cast<BluezGattDevice>(devices[Variable])->writes_acquired());
 }
 
 TEST_F(BluezGattDeviceTest, RefusedWritesCarryTheirCodeInOneOnWrite) {

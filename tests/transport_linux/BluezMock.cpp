@@ -19,6 +19,19 @@ constexpr const char* kRefuseAcquire =
     "raise dbus.exceptions.DBusException('Not supported', name='org.bluez.Error.NotSupported')";
 constexpr const char* kRefuseWrite = "raise dbus.exceptions.DBusException('Failed', name='org.bluez.Error.Failed')";
 constexpr const char* kNotify = "self.notify_ends[1].send(bytes(args[0]))";
+constexpr const char* kAcquireWrite =
+    "import socket\n"
+    "ends = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)\n"
+    "self.write_ends = ends\n"
+    "ret = (dbus.types.UnixFd(ends[0].fileno()), dbus.UInt16(23))\n";
+constexpr const char* kReceived =
+    "import socket\n"
+    "ret = []\n"
+    "while hasattr(self, 'write_ends'):\n"
+    "    try:\n"
+    "        ret.append(dbus.ByteArray(self.write_ends[1].recv(600, socket.MSG_DONTWAIT)))\n"
+    "    except BlockingIOError:\n"
+    "        break\n";
 
 }  // namespace
 
@@ -94,7 +107,10 @@ std::string BluezMock::add(const MockPeripheral& p) {
             p.write_fails ? kRefuseWrite : "", "ReadValue", "a{sv}", "ay", "ret = dbus.Array([], signature='y')",
             "StartNotify", "", "", "", "StopNotify", "", "", "", "AcquireNotify", "a{sv}", "hq",
             p.acquire_notify ? kAcquireNotify : kRefuseAcquire) ||
-      !call(characteristic, kMockInterface, "AddMethod", "sssss", kTestInterface, "Notify", "ay", "", kNotify)) {
+      !call(characteristic, kMockInterface, "AddMethod", "sssss", "org.bluez.GattCharacteristic1", "AcquireWrite",
+            "a{sv}", "hq", p.acquire_write ? kAcquireWrite : kRefuseAcquire) ||
+      !call(characteristic, kMockInterface, "AddMethod", "sssss", kTestInterface, "Notify", "ay", "", kNotify) ||
+      !call(characteristic, kMockInterface, "AddMethod", "sssss", kTestInterface, "Received", "", "aay", kReceived)) {
     return {};
   }
   return device;
@@ -138,6 +154,24 @@ bool BluezMock::notify(const MockPeripheral& p, const Bytes& value) {
   if (r >= 0) r = sd_bus_call(bus_, m, 0, nullptr, nullptr);
   sd_bus_message_unref(m);
   return r >= 0;
+}
+
+std::vector<Bytes> BluezMock::socket_writes(const MockPeripheral& p) {
+  std::vector<Bytes> found;
+  if (!bus_) return found;
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_call_method(bus_, "org.bluez", characteristic_path(p).c_str(), kTestInterface, "Received", nullptr, &reply,
+                         "") < 0) {
+    return found;
+  }
+  sd_bus_message_enter_container(reply, 'a', "ay");
+  const void* data = nullptr;
+  std::size_t size = 0;
+  while (sd_bus_message_read_array(reply, 'y', &data, &size) > 0) {
+    found.emplace_back(static_cast<const Byte*>(data), static_cast<const Byte*>(data) + size);
+  }
+  sd_bus_message_unref(reply);
+  return found;
 }
 
 std::vector<MockWrite> BluezMock::writes(const MockPeripheral& p) {

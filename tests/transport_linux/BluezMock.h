@@ -24,6 +24,8 @@ struct MockPeripheral {
   std::string characteristic_uuid = "7c3a0d11-5e2b-4f6a-9c41-b3f1a7e20001";
   // Notifications through AcquireNotify's socket; otherwise AcquireNotify is refused.
   bool acquire_notify = true;
+  // Writes without response through AcquireWrite's socket; otherwise AcquireWrite is refused.
+  bool acquire_write = false;
   // WriteValue answers org.bluez.Error.Failed.
   bool write_fails = false;
 };
@@ -59,8 +61,10 @@ class BluezMock {
 
   // One notification of the characteristic, in the way the peripheral sends them.
   bool notify(const MockPeripheral& peripheral, const Bytes& value);
-  // The values written to the characteristic so far, with their "type" option.
+  // The values written to the characteristic with WriteValue so far, with their "type" option.
   std::vector<MockWrite> writes(const MockPeripheral& peripheral);
+  // The values that arrived on AcquireWrite's socket since the last call.
+  std::vector<Bytes> socket_writes(const MockPeripheral& peripheral);
 
  private:
   bool call(const std::string& path, const char* interface, const char* member, const char* types, ...);

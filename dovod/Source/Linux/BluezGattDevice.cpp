@@ -1,5 +1,7 @@
 #include "Source/Linux/BluezGattDevice.h"
 
+#include <unistd.h>
+
 #include <cctype>
 
 #include "Source/Linux/BluezConnection.h"
@@ -121,6 +123,9 @@ void BluezGattDevice::close() {
     socket = std::move(socket_);
     std::swap(slot, value_slot_);
     std::swap(started, notify_started_);
+    if (write_socket_ >= 0) ::close(write_socket_);
+    write_socket_ = -1;
+    write_acquire_tried_ = false;
   }
   // Outside the lock: a notification under way may be in a subscriber that writes.
   read_unregister(std::move(socket), slot, started, characteristic);

@@ -7,6 +7,9 @@
 // does not offer that, through StartNotify and the characteristic's Value changes, which the
 // connection's event thread delivers.
 //
+// Writes to the variable-length characteristic, which take no response, go through the socket that
+// AcquireWrite hands over where the daemon offers one.
+//
 // Threads: any thread opens, closes and writes; writes complete on the caller's thread. onRead is
 // produced on the notification thread or the connection's event thread. Nothing throws out of it.
 
@@ -67,6 +70,8 @@ class BluezGattDevice : public IHardwareDevice,
   unsigned vendor_id() const { return vendor_id_; }
   // Whether notifications come through an acquired socket (false: through Value changes).
   bool notifications_acquired();
+  // Whether writes without response go through an acquired socket (false: through WriteValue).
+  bool writes_acquired();
 
   // Builds the report of one notification's value and produces it.
   void deliver(const Byte* value, std::size_t length);
@@ -88,6 +93,11 @@ class BluezGattDevice : public IHardwareDevice,
   void read_unregister(std::shared_ptr<NotifySocket> socket, sd_bus_slot* slot, bool started,
                        const std::string& characteristic);
   static int on_value_changed(sd_bus_message* m, void* userdata, sd_bus_error* error);
+  // Asks once per open for the socket of writes without response. The device lock is held.
+  void acquire_write();
+  // Sends `value` as one write: through the acquired socket or with WriteValue of `type`. The errno
+  // (0 on success) and, on failure, what failed.
+  int send_value(const Bytes& value, const char* type, std::string& why);
   bool finish_write(Bytes report, ErrorCode code, unsigned long system_error, const char* what,
                     const char* message = nullptr);
 
@@ -109,6 +119,11 @@ class BluezGattDevice : public IHardwareDevice,
   std::shared_ptr<NotifySocket> socket_;
   sd_bus_slot* value_slot_ = nullptr;
   bool notify_started_ = false;
+  // The socket AcquireWrite handed over for writes without response, asked for on the first such
+  // write of an open; -1 when the daemon refused one, and WriteValue carries them.
+  int write_socket_ = -1;
+  std::size_t write_mtu_ = 0;
+  bool write_acquire_tried_ = false;
 };
 
 }  // namespace dovod

@@ -2,7 +2,13 @@
 // the characteristic takes (the report without its report id and device index, in the
 // characteristic's length rule), the kind of write each characteristic wants, and one onWrite for
 // every call however it ends.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "Source/Linux/BluezConnection.h"
 #include "Source/Linux/BluezGattBus.h"
@@ -71,8 +77,61 @@ bool BluezGattDevice::write(Bytes report, bool blocking) {
   const Bytes value = gatt_value_of(report, fixed);
   // The fixed-length characteristic is written with a response, the variable-length one without.
   const char* type = fixed ? "request" : "command";
-  int failed = 0;
+  if (!fixed && !write_acquire_tried_) acquire_write();
   std::string why;
+  const int failed = send_value(value, type, why);
+  lock.unlock();
+  if (failed) {
+    xLog(kGattWriteTag, LOG_WARNING, kGattWriteFn, "GATT write failed (%d %s)", failed, why.c_str());
+    return finish_write({}, ErrorCode::WriteFailed, static_cast<unsigned long>(failed), "WriteError",
+                        "GATT write failed");
+  }
+  return finish_write(std::move(report), ErrorCode::None, 0, nullptr);
+}
+
+void BluezGattDevice::acquire_write() {
+  write_acquire_tried_ = true;
+  connection_->with_bus([&](sd_bus* bus) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_call_method(bus, kBluezService, target_.characteristic_path.c_str(),
+                               kBluezGattCharacteristicInterface, "AcquireWrite", &error, &reply, "a{sv}", 0);
+    BusMessage owned(reply);
+    if (r < 0) {
+      xLog(kGattWriteTag, LOG_DEBUG, kGattWriteFn, "GATT AcquireWrite refused (%d %s), using WriteValue", -r,
+           bus_error_text(error));
+      sd_bus_error_free(&error);
+      return 0;
+    }
+    int fd = -1;
+    std::uint16_t mtu = 0;
+    r = sd_bus_message_read(reply, "hq", &fd, &mtu);
+    if (r < 0 || fd < 0) {
+      xLog(kGattWriteTag, LOG_WARNING, kGattWriteFn, "GATT AcquireWrite answered %s, not hq",
+           sd_bus_message_get_signature(reply, 1) ? sd_bus_message_get_signature(reply, 1) : "?");
+      return 0;
+    }
+    write_socket_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    write_mtu_ = mtu;
+    xLog(kGattWriteTag, LOG_DEBUG, kGattWriteFn, "GATT AcquireWrite gave a socket, mtu=%u", mtu);
+    return 0;
+  });
+}
+
+int BluezGattDevice::send_value(const Bytes& value, const char* type, std::string& why) {
+  // The ATT header takes 3 bytes of the link's unit; a value that does not fit goes as a method call.
+  if (write_socket_ >= 0 && value.size() + 3 <= write_mtu_) {
+    if (::send(write_socket_, value.data(), value.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(value.size())) {
+      return 0;
+    }
+    const int error = errno;
+    why = "AcquireWrite socket: " + std::string(std::strerror(error));
+    // The daemon closes the socket when the link drops; the next open asks again.
+    ::close(write_socket_);
+    write_socket_ = -1;
+    return error ? error : EIO;
+  }
+  int failed = 0;
   connection_->with_bus([&](sd_bus* bus) {
     sd_bus_message* call = nullptr;
     int r = sd_bus_message_new_method_call(bus, &call, kBluezService, target_.characteristic_path.c_str(),
@@ -91,18 +150,17 @@ bool BluezGattDevice::write(Bytes report, bool blocking) {
     BusMessage answered(reply);
     if (r < 0) {
       failed = -r;
-      why = bus_error_text(error);
+      why = std::string("WriteValue: ") + bus_error_text(error);
       sd_bus_error_free(&error);
     }
     return 0;
   });
-  lock.unlock();
-  if (failed) {
-    xLog(kGattWriteTag, LOG_WARNING, kGattWriteFn, "GATT write failed (WriteValue -> %d %s)", failed, why.c_str());
-    return finish_write({}, ErrorCode::WriteFailed, static_cast<unsigned long>(failed), "WriteError",
-                        "WriteValue failed");
-  }
-  return finish_write(std::move(report), ErrorCode::None, 0, nullptr);
+  return failed;
+}
+
+bool BluezGattDevice::writes_acquired() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return write_socket_ >= 0;
 }
 
 bool BluezGattDevice::finish_write(Bytes report, ErrorCode code, unsigned long system_error, const char* what,
