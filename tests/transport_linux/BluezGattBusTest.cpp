@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "BluezFixture.h"
+#include "Source/PlatformBus.h"
+#include "dovod/CDovod.h"
 #include "dovod/MakerValues.h"
+#include "dovod/Vs2003SingletonThreadCleanup.h"
 
 namespace dovod::test {
 namespace {
@@ -139,6 +142,29 @@ TEST_F(BluezGattBusTest, ADeviceFoundGoneOnATimeoutIsUnpluggedOnce) {
   // The signal announced it already; a later check finds it gone without announcing it again.
   EXPECT_FALSE(device->verify_connection_following_timeout());
   EXPECT_EQ(unplugs(log.entries()), 1);
+}
+
+TEST(BluezPlatformBus, TheGattBusStandsBesideTheHidrawBusWhenBluetoothLeIsEnabled) {
+  struct Case {
+    bool ble_active;
+    bool ble_monitor;
+    bool gatt;
+  };
+  const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+  Vs2003SingletonThreadCleanup guard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ble_active=" << c.ble_active << " ble_monitor=" << c.ble_monitor);
+    CDovod::instance().reset_for_testing();
+    ASSERT_TRUE(CDovod::instance().config_set(IDeviceManager::ble_active, c.ble_active));
+    ASSERT_TRUE(CDovod::instance().config_set(IDeviceManager::ble_monitor, c.ble_monitor));
+    const auto bus = make_platform_bus(CDovod::instance());
+    const auto secondaries = bus->secondary_busses();
+    ASSERT_EQ(secondaries.size(), c.gatt ? 1u : 0u);
+    if (c.gatt) {
+      EXPECT_TRUE(std::dynamic_pointer_cast<BluezGattBus>(secondaries[0]));
+    }
+  }
+  CDovod::instance().reset();
 }
 
 }  // namespace
