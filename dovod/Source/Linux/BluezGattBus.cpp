@@ -16,12 +16,14 @@ constexpr const char* kGattBusTag = "BluezGattBus";
 
 // Signals after which the set of devices may have changed. The Device1 match covers Connected;
 // the daemon's name going or coming covers a restarted daemon.
+constexpr const char* kNameOwnerMatch =
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+    "arg0='org.bluez'";
 constexpr const char* kMatches[] = {
     "type='signal',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesAdded'",
     "type='signal',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved'",
     "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='org.bluez.Device1'",
-    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-    "arg0='org.bluez'",
+    kNameOwnerMatch,
 };
 
 
@@ -72,7 +74,7 @@ void BluezGattBus::lazy_start() {
   });
   std::weak_ptr<BluezGattBus> weak = weak_from_this();
   connection->set_on_broken([weak] {
-    if (auto self = weak.lock()) self->refresh();
+    if (auto self = weak.lock()) self->resync();
   });
   xLog(kGattBusTag, LOG_INFO, kFn, "BluezGattBus::lazy_start following the Bluetooth daemon on %s",
        address_.empty() ? "the system bus" : address_.c_str());
@@ -89,19 +91,19 @@ bool BluezGattBus::on_subscribe(Subscriber<IHardwareBus::PlugUnplug>*) {
 }
 
 int BluezGattBus::on_change(sd_bus_message*, void* userdata, sd_bus_error*) {
-  // Runs under the connection's lock on its event thread: only a refresh is posted, once however
+  // Runs under the connection's lock on its event thread: only a resync is posted, once however
   // many signals a change brings.
   auto* bus = static_cast<BluezGattBus*>(userdata);
   auto self = bus->weak_from_this().lock();
   if (!self) return 0;
   {
     std::lock_guard<std::mutex> lock(self->present_mutex_);
-    if (self->refresh_posted_) return 0;
-    self->refresh_posted_ = true;
+    if (self->resync_posted_) return 0;
+    self->resync_posted_ = true;
   }
   std::weak_ptr<BluezGattBus> weak = self;
   self->connection_->post([weak] {
-    if (auto bus = weak.lock()) bus->refresh();
+    if (auto bus = weak.lock()) bus->resync();
   });
   return 0;
 }
@@ -117,8 +119,7 @@ BluezGattBus::Listing BluezGattBus::list() {
   connection->with_bus([&](sd_bus* bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, kBluezService, "/", "org.freedesktop.DBus.ObjectManager",
-                                     "GetManagedObjects", &error, &reply, "");
+    const int r = call_get_managed_objects(bus, &error, &reply);
     BusMessage owned(reply);
     if (r < 0) {
       listing.ok = bluez_daemon_absent(error);
@@ -169,11 +170,11 @@ std::vector<std::shared_ptr<IHardwareDevice>> BluezGattBus::devices() {
   return found;
 }
 
-void BluezGattBus::refresh() {
-  static constexpr const char* kFn = "dovod::BluezGattBus::refresh";
+void BluezGattBus::resync() {
+  static constexpr const char* kFn = "dovod::BluezGattBus::resync";
   {
     std::lock_guard<std::mutex> lock(present_mutex_);
-    refresh_posted_ = false;
+    resync_posted_ = false;
   }
   const Listing listing = list();
   if (!listing.ok) return;

@@ -63,7 +63,7 @@ class BluezGattBus : public IHardwareSecondaryBus,
   Listing list();
   std::shared_ptr<IHardwareDevice> make_device(const BluezGattTarget& target);
   // Brings the announced devices in line with a fresh listing (on the event thread).
-  void refresh();
+  void resync();
   void unplug(const std::string& path);
   static int on_change(sd_bus_message* m, void* userdata, sd_bus_error* error);
 
@@ -77,7 +77,7 @@ class BluezGattBus : public IHardwareSecondaryBus,
   // Announced devices by path (lower case), with what they were announced as.
   std::mutex present_mutex_;
   std::map<std::string, BluezGattTarget> present_;
-  bool refresh_posted_ = false;
+  bool resync_posted_ = false;
 };
 
 // The bus on the system bus, or on the bus that DOVOD_BLUEZ_BUS_ADDRESS names.

@@ -81,8 +81,7 @@ bool BluezGattDevice::open_gatt() {
   connection_->with_bus([&](sd_bus* bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, kBluezService, "/", "org.freedesktop.DBus.ObjectManager",
-                                     "GetManagedObjects", &error, &reply, "");
+    const int r = call_get_managed_objects(bus, &error, &reply);
     BusMessage owned(reply);
     if (r < 0) {
       xLog(kGattDeviceTag, LOG_WARNING, kFn, "GATT     interface has no services (GetManagedObjects -> %d %s)", -r,

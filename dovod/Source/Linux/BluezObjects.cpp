@@ -112,6 +112,16 @@ int read_interfaces(sd_bus_message* m, const std::string& path, BluezObjects& ou
 
 }  // namespace
 
+int call_get_managed_objects(sd_bus* bus, sd_bus_error* error, sd_bus_message** reply) {
+  sd_bus_message* call = nullptr;
+  int r = sd_bus_message_new_method_call(bus, &call, kBluezService, "/", "org.freedesktop.DBus.ObjectManager",
+                                         "GetManagedObjects");
+  if (r >= 0) r = sd_bus_message_set_auto_start(call, 0);
+  if (r >= 0) r = sd_bus_call(bus, call, 0, error, reply);
+  sd_bus_message_unref(call);
+  return r;
+}
+
 bool read_managed_objects(sd_bus_message* reply, BluezObjects& out) {
   out = {};
   int r = sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");

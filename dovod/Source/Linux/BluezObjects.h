@@ -49,6 +49,10 @@ struct BluezGattTarget {
   bool fixed_length = false;
 };
 
+// Calls GetManagedObjects on the daemon without starting it: a machine whose daemon is not running
+// has no devices, and asking must not start it. sd-bus's result, with the error and reply filled.
+int call_get_managed_objects(sd_bus* bus, sd_bus_error* error, sd_bus_message** reply);
+
 // Reads a GetManagedObjects reply (a{oa{sa{sv}}}); false when it is not of that form.
 bool read_managed_objects(sd_bus_message* reply, BluezObjects& out);
 
