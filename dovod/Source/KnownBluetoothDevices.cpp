@@ -58,7 +58,7 @@ std::optional<KnownBluetoothDevices> KnownBluetoothDevicesFile::parse(std::strin
     device.pid = *pid;
     device.name = std::string(value_of(node->first_attribute("name")));
     device.radio = std::string(value_of(node->first_attribute("radio")));
-    device.interface = std::string(value_of(node->first_attribute("interface")));
+    device.interface_kind = std::string(value_of(node->first_attribute("interface")));
     devices.emplace(device.path, std::move(device));
   }
   return devices;
@@ -78,7 +78,7 @@ std::string KnownBluetoothDevicesFile::format(const KnownBluetoothDevices& devic
     node->append_attribute(document.allocate_attribute("pid", text(format_pid(device.pid))));
     node->append_attribute(document.allocate_attribute("name", text(device.name)));
     node->append_attribute(document.allocate_attribute("radio", text(device.radio)));
-    node->append_attribute(document.allocate_attribute("interface", text(device.interface)));
+    node->append_attribute(document.allocate_attribute("interface", text(device.interface_kind)));
     root->append_node(node);
   }
   document.append_node(root);

@@ -19,8 +19,8 @@ struct KnownBluetoothDevice {
   unsigned pid = 0;
   std::string name;
   std::string radio;
-  // "bluetooth" or "ble": the transport the device was reached over.
-  std::string interface;
+  // The "interface" field: "bluetooth" or "ble", the transport the device was reached over.
+  std::string interface_kind;
 
   bool operator==(const KnownBluetoothDevice& other) const = default;
 };

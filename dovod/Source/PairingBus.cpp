@@ -116,7 +116,7 @@ void PairingBus::remember(PairingDevice& device) {
   entry.pid = device.pid();
   entry.name = device.product_name();
   entry.radio = device.radio();
-  entry.interface = device.bus_type() == 3 ? "ble" : "bluetooth";
+  entry.interface_kind = device.bus_type() == 3 ? "ble" : "bluetooth";
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = known_.find(entry.path);
   if (it != known_.end() && it->second == entry) return;
@@ -252,8 +252,9 @@ void PairingBus::onUnplug(std::shared_ptr<IHardwareDevice> device) {
     if (auto it = wrapped_.find(path); it != wrapped_.end()) wrapper = it->second;
   }
   if (!wrapper) {
-    // A piece of a combined device or a device never listed: the manager matches it by path.
-    announce_unplug(device);
+    // Everything passed on is wrapped, so the listeners hold nothing of this path: a piece of a
+    // combined device, or a device already unplugged when its pairing ended.
+    xLog(kPairingBusTag, LOG_DEBUG, kFn, "PairingBus::onUnplug ignoring a device it does not hold");
   } else if (wrapper->is_bluetooth() && wrapper->bluetooth()->verify_pairing()) {
     xLog(kPairingBusTag, LOG_INFO, kFn, "PairingBus::onUnplug still paired, so disconnecting instead");
     wrapper->detach();

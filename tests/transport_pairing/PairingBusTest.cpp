@@ -283,7 +283,7 @@ TEST_F(PairingTest, TheBluetoothDevicesMetAreRecordedInTheDataDirectory) {
   const KnownBluetoothDevice& kbd = recorded.at("hid#bt_kbd");
   EXPECT_EQ(kbd.pid, maker::kKeyboardPid);
   EXPECT_EQ(kbd.radio, kRadio);
-  EXPECT_EQ(kbd.interface, "ble");
+  EXPECT_EQ(kbd.interface_kind, "ble");
 
   plug("hid#bt_mouse");
   EXPECT_EQ(KnownBluetoothDevicesFile::read(file).count("hid#bt_mouse"), 1u);
