@@ -223,7 +223,8 @@ void PairingBus::drop(const std::string& path) {
     wrapped_.erase(it);
     if (known_.erase(path)) save_known_locked();
   }
-  gone->close();
+  // Not closed here: this may run on the Bluetooth stack's thread, and the collection closes itself
+  // when the last holder lets go.
   announce_unplug(gone);
 }
 
