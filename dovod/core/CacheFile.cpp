@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/XmlDepth.h"
 #include "platform/PrivateFile.h"
 
 namespace dovod {
@@ -45,77 +46,6 @@ std::optional<Bytes> from_hex(std::string_view text) {
   return bytes;
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool name_char(char c) { return c && !space(c) && c != '/' && c != '>' && c != '?'; }
-bool attribute_name_char(char c) {
-  return name_char(c) && c != '<' && c != '=' && c != '!';
-}
-
-// Walks the text as the parser tokenises it (rapidxml, default flags), so that quotes, '<' and
-// the like count where the parser counts them: element names may hold quotes and '<', attribute
-// names quotes, values anything up to their closing quote. The parser recurses once per open
-// element; deeper documents are refused before it runs. Declarations ("<!": comments, CDATA,
-// DOCTYPE) never appear in our files and are refused wherever the parser would meet one. Where
-// the parser would fail, the walk stops and leaves the verdict to it: nothing beyond that point
-// is parsed. `p` points into a zero-terminated buffer, as the parser's does.
-bool shallow_enough(const char* p) {
-  if (p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') p += 3;
-  int depth = 0;
-  for (;;) {
-    while (space(*p)) ++p;
-    if (depth > 0 && *p && *p != '<') {
-      while (*p && *p != '<') ++p;  // character data
-      continue;
-    }
-    if (*p != '<') return true;  // the end of the text, or an error in the parser
-    ++p;
-    if (depth > 0 && *p == '/') {
-      ++p;
-      while (name_char(*p)) ++p;
-      while (space(*p)) ++p;
-      if (*p != '>') return true;
-      ++p;
-      --depth;
-      continue;
-    }
-    if (*p == '!') return false;
-    if (*p == '?') {
-      ++p;
-      while (*p && !(p[0] == '?' && p[1] == '>')) ++p;
-      if (!*p) return true;
-      p += 2;
-      continue;
-    }
-    const char* name = p;
-    while (name_char(*p)) ++p;
-    if (p == name) return true;
-    while (space(*p)) ++p;
-    while (attribute_name_char(*p)) {
-      while (attribute_name_char(*p)) ++p;
-      while (space(*p)) ++p;
-      if (*p != '=') return true;
-      ++p;
-      while (space(*p)) ++p;
-      char quote = *p;
-      if (quote != '"' && quote != '\'') return true;
-      ++p;
-      while (*p && *p != quote) ++p;
-      if (!*p) return true;
-      ++p;
-      while (space(*p)) ++p;
-    }
-    if (*p == '/') {
-      if (p[1] != '>') return true;
-      p += 2;
-    } else if (*p == '>') {
-      ++p;
-      if (++depth > kMaxDepth) return false;
-    } else {
-      return true;
-    }
-  }
-}
-
 std::string_view value_of(const rapidxml::xml_attribute<>* attribute) {
   return attribute ? std::string_view(attribute->value(), attribute->value_size()) : std::string_view();
 }
@@ -126,7 +56,7 @@ std::optional<CacheContents> CacheFile::parse(std::string_view text) {
   if (text.size() > kMaxSize) return std::nullopt;
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');
-  if (!shallow_enough(buffer.data())) return std::nullopt;
+  if (!xml_shallow_enough(buffer.data(), kMaxDepth)) return std::nullopt;
   rapidxml::xml_document<> document;
   try {
     document.parse<rapidxml::parse_default>(buffer.data());

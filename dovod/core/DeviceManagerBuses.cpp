@@ -44,14 +44,17 @@ bool DeviceManager::connectToHardwareBusses() {
     DM_LOG(LOG_INFO, "connectToHardwareBusses", "inserting combiner filter");
     bus = make_combiner_bus(shared_from_this(), bus);
   }
-  // A pairing filter wraps the bus here once the platform bus reports Bluetooth buses.
+  if (bus && !bus->bluetooth_busses().empty()) {
+    DM_LOG(LOG_INFO, "connectToHardwareBusses", "inserting pairing filter");
+    bus = make_pairing_bus(shared_from_this(), bus);
+  }
   if (!bus || !addBus(bus)) {
     DM_LOG(LOG_ERROR, "connectToHardwareBusses", "connectToHardwareBusses exit, false");
     return false;
   }
   topBuses_.insert(bus);
-  // The filter passes complete devices through unchanged, so their bus is the platform bus: it must
-  // be removed with the filter, or a configuration change would leave those devices behind.
+  // The combiner alone passes complete devices through unchanged, so their bus is the platform bus:
+  // it must be removed with the filters, or a configuration change would leave those devices behind.
   topBuses_.insert(platform);
   for (const auto& secondary : bus->secondary_busses()) {
     DM_LOG(LOG_INFO, "connectToHardwareBusses", "DeviceManager adding a secondary bus");

@@ -13,4 +13,8 @@ class IHardwareBus;
 std::shared_ptr<IHardwareBus> make_combiner_bus(const std::shared_ptr<IDeviceManager>& manager,
                                                 const std::shared_ptr<IHardwareBus>& underlying);
 
+// A pairing bus over `underlying`, for a bus that reports Bluetooth buses.
+std::shared_ptr<IHardwareBus> make_pairing_bus(const std::shared_ptr<IDeviceManager>& manager,
+                                               const std::shared_ptr<IHardwareBus>& underlying);
+
 }  // namespace dovod

@@ -24,6 +24,16 @@ std::vector<std::shared_ptr<IHardwareDevice>> FakeHardwareBus::devices() {
   return {devices_.begin(), devices_.end()};
 }
 
+std::vector<std::shared_ptr<IBluetoothBus>> FakeHardwareBus::bluetooth_busses() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bluetooth_;
+}
+
+void FakeHardwareBus::AddBluetooth(std::shared_ptr<IBluetoothBus> bus) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bluetooth_.push_back(std::move(bus));
+}
+
 std::vector<std::shared_ptr<IHardwareSecondaryBus>> FakeHardwareBus::secondary_busses() {
   std::lock_guard<std::mutex> lock(mutex_);
   return secondaries_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeHardwareDevice.h"
+#include "dovod/IBluetoothBus.h"
 #include "dovod/IHardwareBus.h"
 #include "dovod/IHardwareSecondaryBus.h"
 #include "dovod/Producer.h"
@@ -23,6 +24,7 @@ class FakeHardwareBus : public IHardwareSecondaryBus, public Producer<IHardwareB
 
   std::vector<std::shared_ptr<IHardwareDevice>> devices() override;
   std::vector<std::shared_ptr<IHardwareSecondaryBus>> secondary_busses() override;
+  std::vector<std::shared_ptr<IBluetoothBus>> bluetooth_busses() override;
   bool wants_combiner() override { return combiner_wanted; }
   void persistent_data_directory(std::string directory) override;
   void refresh() override { ++refreshes; }
@@ -44,6 +46,8 @@ class FakeHardwareBus : public IHardwareSecondaryBus, public Producer<IHardwareB
   // The next `times` enumerations fail with LastError NotPresent; -1 fails for good.
   void FailEnumeration(int times);
   void AddSecondary(std::shared_ptr<IHardwareSecondaryBus> bus);
+  // A Bluetooth bus that the bus reports, so that the device manager puts a pairing bus in front.
+  void AddBluetooth(std::shared_ptr<IBluetoothBus> bus);
 
   std::atomic<int> enumerations{0};
   // Whether the device manager is to put a combiner bus in front of this bus.
@@ -56,6 +60,7 @@ class FakeHardwareBus : public IHardwareSecondaryBus, public Producer<IHardwareB
   std::weak_ptr<IHardwareBus> self_;
   std::vector<std::shared_ptr<FakeHardwareDevice>> devices_;
   std::vector<std::shared_ptr<IHardwareSecondaryBus>> secondaries_;
+  std::vector<std::shared_ptr<IBluetoothBus>> bluetooth_;
   std::string persistent_dir_;
   int failures_left_ = 0;
 };

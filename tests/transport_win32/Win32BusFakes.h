@@ -141,6 +141,12 @@ class StandInSystem : public IWin32System {
     return TRUE;
   }
 
+  HKEY SetupDiOpenDevRegKey(HDEVINFO, PSP_DEVINFO_DATA, DWORD, DWORD, DWORD, REGSAM) override {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+  }
+  LSTATUS RegQueryValueExW(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) override { return ERROR_INVALID_HANDLE; }
+  LSTATUS RegCloseKey(HKEY) override { return ERROR_INVALID_HANDLE; }
   HMODULE cfgmgr32() override { return nullptr; }
   CONFIGRET CM_Get_Parent(PDEVINST, DEVINST, ULONG) override { return CR_FAILURE; }
   CONFIGRET CM_Get_Device_ID_Size(PULONG, DEVINST, ULONG) override { return CR_FAILURE; }

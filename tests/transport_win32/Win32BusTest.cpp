@@ -49,7 +49,8 @@ class Win32BusTest : public ::testing::Test {
 TEST_F(Win32BusTest, StartsOneWindowThreadWhateverAsksFirstAndHowOften) {
   auto bus = make_bus();
   EXPECT_TRUE(bus->wants_combiner());
-  EXPECT_TRUE(bus->bluetooth_busses().empty());
+  // The Bluetooth bus is always there, so that the device manager puts a pairing bus in front.
+  EXPECT_EQ(bus->bluetooth_busses().size(), 1u);
   EXPECT_TRUE(bus->secondary_busses().empty());
   EXPECT_EQ(bus->window_threads, 0) << "nothing starts before it is needed";
 

@@ -16,9 +16,11 @@
 #include "RunLoopHost.h"
 #include "ScriptedWin32System.h"
 #include "SimPipeWire.h"
+#include "Source/PairingDevice.h"
 #include "Source/Windows/Win32Bus.h"
 #include "dovod/CDovod.h"
 #include "dovod/HardwareBusFactory.h"
+#include "dovod/IDevice.h"
 #include "dovod/MakerValues.h"
 #include "dovod/Vs2003SingletonThreadCleanup.h"
 #include "protocol/DeviceTuning.h"
@@ -116,6 +118,12 @@ TEST_F(Win32Update, TheKeyboardBehindItsReceiverIsUpdatedThroughWin32DevicesAcro
   // Both collections carried reports: the short requests and the long image packets.
   for (const auto& wire : wires) EXPECT_FALSE(wire->written().empty());
   EXPECT_EQ(system->preparsed_outstanding(), 0);
+  // The receiver reached the manager through the pairing layer, as every HID device on Windows does.
+  bool through_pairing = false;
+  for (const auto& device : CDovod::instance().devices()) {
+    through_pairing = through_pairing || std::dynamic_pointer_cast<PairingDevice>(device->hardware_device()) != nullptr;
+  }
+  EXPECT_TRUE(through_pairing);
 }
 
 }  // namespace

@@ -125,4 +125,31 @@ std::string IWin32System::setupdi_path_from_instance(const std::string& instance
   return path_text(std::wstring_view(detail->DevicePath, wcsnlen(detail->DevicePath, room)));
 }
 
+bool IWin32System::setupdi_device_registry_value(const std::string& instance, const wchar_t* name,
+                                                 std::vector<BYTE>* data, DWORD* type) {
+  static constexpr const char* kFn = "dovod::IWin32System::setupdi_device_registry_value";
+  if (instance.empty()) return false;
+  DeviceInfoList list(*this, SetupDiCreateDeviceInfoList(nullptr, nullptr));
+  if (!list.valid()) return false;
+  SP_DEVINFO_DATA info{};
+  info.cbSize = sizeof(info);
+  if (!SetupDiOpenDeviceInfoW(list.get(), platform::to_wide(instance).c_str(), nullptr, 0, &info)) return false;
+  HKEY key = SetupDiOpenDevRegKey(list.get(), &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE || !key) {
+    xLog(kTag, LOG_DEBUG, kFn, "SetupDiOpenDevRegKey fail, err = 0x%08lx", GetLastError());
+    return false;
+  }
+  // The values read here are a few bytes; a larger one is no value of ours.
+  std::vector<BYTE> buffer(256);
+  DWORD size = static_cast<DWORD>(buffer.size());
+  DWORD value_type = REG_NONE;
+  const LSTATUS status = RegQueryValueExW(key, name, nullptr, &value_type, buffer.data(), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || size > buffer.size()) return false;
+  buffer.resize(size);
+  if (data) *data = std::move(buffer);
+  if (type) *type = value_type;
+  return true;
+}
+
 }  // namespace dovod

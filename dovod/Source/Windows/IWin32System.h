@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Source/Windows/BluetoothLeTypes.h"
 
@@ -63,6 +64,13 @@ class IWin32System {
   virtual BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interface_data,
                                                 PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size,
                                                 PDWORD required, PSP_DEVINFO_DATA info) = 0;
+  virtual HKEY SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA info, DWORD scope, DWORD profile, DWORD key_type,
+                                    REGSAM access) = 0;
+
+  // Called directly, not bound: the registry keys that SetupDiOpenDevRegKey opens.
+  virtual LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                   LPDWORD size) = 0;
+  virtual LSTATUS RegCloseKey(HKEY key) = 0;
 
   // cfgmgr32.dll, loaded on first use.
   virtual HMODULE cfgmgr32() = 0;
@@ -107,6 +115,10 @@ class IWin32System {
   virtual std::string setupdi_instance_from_devnode(DEVINST devnode);
   virtual std::string setupdi_instance_from_path(const std::string& path);
   virtual std::string setupdi_path_from_instance(const std::string& instance, const GUID* interface_class);
+  // The value `name` of the device's hardware key (its "Device Parameters"), raw; false when the
+  // device, its key or the value is missing. `type` receives the value's registry type.
+  virtual bool setupdi_device_registry_value(const std::string& instance, const wchar_t* name, std::vector<BYTE>* data,
+                                             DWORD* type);
 };
 
 // The running Windows, its functions bound at run time.

@@ -1,5 +1,6 @@
 #include "Source/Windows/Win32Bus.h"
 
+#include "Source/Windows/BluetoothMicrosoftBus.h"
 #include "Source/Windows/DovodException.h"
 #include "Source/Windows/GattBus.h"
 #include "Source/Windows/Win32Device.h"
@@ -34,14 +35,19 @@ Win32Bus::~Win32Bus() {
 
 void Win32Bus::init() {
   static constexpr const char* kFn = "dovod::Win32Bus::init";
+  bool bluetooth_active = false;
   bool ble_active = false;
   bool ble_monitor = false;
   if (auto manager = manager_.lock()) {
+    manager->config_get(IDeviceManager::bluetooth_active, &bluetooth_active);
     manager->config_get(IDeviceManager::ble_active, &ble_active);
     manager->config_get(IDeviceManager::ble_monitor, &ble_monitor);
   }
-  xLog(kTag, LOG_DEBUG, kFn, "Win32Bus::init ble_active=%d ble_monitor=%d", ble_active, ble_monitor);
-  // The classic Bluetooth bus, which would share this window too, is not made yet.
+  xLog(kTag, LOG_DEBUG, kFn, "Win32Bus::init bluetooth_active=%d ble_active=%d ble_monitor=%d", bluetooth_active,
+       ble_active, ble_monitor);
+  // Always there, so that the device manager puts the pairing bus in front of this bus and a HID
+  // collection of a Bluetooth device is known as one even while Bluetooth devices are not accepted.
+  add_bluetooth_bus(std::make_shared<BluetoothMicrosoftBus>(shared_from_this(), bluetooth_active || ble_active));
   if (ble_active || ble_monitor) add_secondary_bus(std::make_shared<GattBus>(shared_from_this()));
 }
 

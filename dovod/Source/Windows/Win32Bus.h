@@ -53,7 +53,8 @@ class Win32Bus : public IHardwareBus,
   Win32Bus& operator=(const Win32Bus&) = delete;
 
   // Called once by the creator, right after construction, with the bus owned by a shared pointer.
-  // Makes the GATT bus when the manager's configuration asks for it; starts nothing.
+  // Makes the Bluetooth bus, and the GATT bus when the manager's configuration asks for it; starts
+  // nothing.
   void init();
 
   // Starts the window thread once and answers its window and the system object (either may be

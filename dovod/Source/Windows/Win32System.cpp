@@ -171,6 +171,18 @@ BOOL Win32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTE
   return DOVOD_BOUND(setupapi_, SetupDiGetDeviceInterfaceDetailW)(set, interface_data, detail, size, required, info);
 }
 
+HKEY Win32System::SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA info, DWORD scope, DWORD profile, DWORD key_type,
+                                       REGSAM access) {
+  return DOVOD_BOUND(setupapi_, SetupDiOpenDevRegKey)(set, info, scope, profile, key_type, access);
+}
+
+LSTATUS Win32System::RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                      LPDWORD size) {
+  return ::RegQueryValueExW(key, name, reserved, type, data, size);
+}
+
+LSTATUS Win32System::RegCloseKey(HKEY key) { return ::RegCloseKey(key); }
+
 HMODULE Win32System::cfgmgr32() { return cfgmgr32_.handle(); }
 
 CONFIGRET Win32System::CM_Get_Parent(PDEVINST parent, DEVINST devnode, ULONG flags) {

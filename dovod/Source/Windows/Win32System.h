@@ -50,6 +50,10 @@ class Win32System : public IWin32System {
   BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interface_data,
                                         PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size, PDWORD required,
                                         PSP_DEVINFO_DATA info) override;
+  HKEY SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA info, DWORD scope, DWORD profile, DWORD key_type,
+                            REGSAM access) override;
+  LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) override;
+  LSTATUS RegCloseKey(HKEY key) override;
 
   HMODULE cfgmgr32() override;
   CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST devnode, ULONG flags) override;

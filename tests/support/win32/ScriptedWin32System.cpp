@@ -460,6 +460,17 @@ BOOL ScriptedWin32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEV
   return fill_info(listed.devnode, info);
 }
 
+HKEY ScriptedWin32System::SetupDiOpenDevRegKey(HDEVINFO, PSP_DEVINFO_DATA, DWORD, DWORD, DWORD, REGSAM) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+}
+
+LSTATUS ScriptedWin32System::RegQueryValueExW(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) {
+  return ERROR_INVALID_HANDLE;
+}
+
+LSTATUS ScriptedWin32System::RegCloseKey(HKEY) { return ERROR_INVALID_HANDLE; }
+
 HMODULE ScriptedWin32System::cfgmgr32() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!cfgmgr32_) cfgmgr32_ = LoadLibraryW(L"cfgmgr32.dll");
