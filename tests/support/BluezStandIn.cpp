@@ -154,8 +154,7 @@ int BluezStandIn::get_property(sd_bus*, const char*, const char* interface, cons
   }
   if (name == "UUID") {
     const auto& uuid = in == dovod::kBluezGattServiceInterface ? dovod::maker::kGattServiceUuid
-                       : self->options_.fixed_length   ? dovod::maker::kGattFixedLengthCharacteristicUuid
-                                                       : dovod::maker::kGattVariableLengthCharacteristicUuid;
+                                                                : dovod::maker::kGattFixedLengthCharacteristicUuid;
     return sd_bus_message_append(reply, "s", dovod::uuid_text(uuid).c_str());
   }
   if (name == "Device") return sd_bus_message_append(reply, "o", self->device_path().c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the Bluetooth daemon on a private bus: it owns org.bluez and serves one connected
-// Bluetooth LE peripheral of the maker (Device1, the maker's GattService1 and its protocol
-// GattCharacteristic1) backed by a hardware device of the simulator. Values written to the
+// Bluetooth LE peripheral of the maker (Device1, the maker's GattService1 and its fixed-length
+// protocol GattCharacteristic1) backed by a hardware device of the simulator. Values written to the
 // characteristic reach the simulated keyboard as long reports; its reports go back as notifications
 // through the socket AcquireNotify hands out. A restart of the keyboard drops the link as a real
 // peripheral's does: Connected turns false and the service's objects leave, then all come back.
@@ -29,8 +29,6 @@ class BluezStandIn : public dovod::Subscriber<dovod::IHardwareDevice::Read>,
  public:
   struct Options {
     std::string address = "C8:A1:B2:C3:D4:E5";
-    // The fixed-length characteristic, or the variable-length one.
-    bool fixed_length = true;
   };
 
   static std::shared_ptr<BluezStandIn> create(const std::string& bus_address,

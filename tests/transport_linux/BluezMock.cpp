@@ -107,6 +107,10 @@ std::string BluezMock::add(const MockPeripheral& p) {
             p.write_fails ? kRefuseWrite : "", "ReadValue", "a{sv}", "ay", "ret = dbus.Array([], signature='y')",
             "StartNotify", "", "", "", "StopNotify", "", "", "", "AcquireNotify", "a{sv}", "hq",
             p.acquire_notify ? kAcquireNotify : kRefuseAcquire) ||
+      // The client configuration descriptor, which the daemon lists but writes itself for notifications.
+      !call("/", kMockInterface, "AddObject", "ssa{sv}a(ssss)", (characteristic + "/desc0013").c_str(),
+            "org.bluez.GattDescriptor1", 2, "UUID", "s", "00002902-0000-1000-8000-00805f9b34fb", "Characteristic", "o",
+            characteristic.c_str(), 0) ||
       !call(characteristic, kMockInterface, "AddMethod", "sssss", "org.bluez.GattCharacteristic1", "AcquireWrite",
             "a{sv}", "hq", p.acquire_write ? kAcquireWrite : kRefuseAcquire) ||
       !call(characteristic, kMockInterface, "AddMethod", "sssss", kTestInterface, "Notify", "ay", "", kNotify) ||

@@ -47,7 +47,8 @@ class BluezMock {
   const std::string& why() const { return why_; }
   const std::string& address() const { return dbus_.address(); }
 
-  // Adds the device with its service and characteristic, not connected; the Device1 path.
+  // Adds the device with its service, characteristic and the characteristic's client configuration
+  // descriptor, not connected; the Device1 path.
   std::string add(const MockPeripheral& peripheral);
   bool connect(const MockPeripheral& peripheral);
   bool disconnect(const MockPeripheral& peripheral);

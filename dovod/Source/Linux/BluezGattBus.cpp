@@ -92,18 +92,18 @@ bool BluezGattBus::on_subscribe(Subscriber<IHardwareBus::PlugUnplug>*) {
 
 int BluezGattBus::on_change(sd_bus_message*, void* userdata, sd_bus_error*) {
   // Runs under the connection's lock on its event thread: only a resync is posted, once however
-  // many signals a change brings.
+  // many signals a change brings. No strong reference is taken here: were it the last, the bus would
+  // end under the lock that its destructor takes. The destructor waits for that lock before any
+  // member goes, so the members are there.
   auto* bus = static_cast<BluezGattBus*>(userdata);
-  auto self = bus->weak_from_this().lock();
-  if (!self) return 0;
   {
-    std::lock_guard<std::mutex> lock(self->present_mutex_);
-    if (self->resync_posted_) return 0;
-    self->resync_posted_ = true;
+    std::lock_guard<std::mutex> lock(bus->present_mutex_);
+    if (bus->resync_posted_) return 0;
+    bus->resync_posted_ = true;
   }
-  std::weak_ptr<BluezGattBus> weak = self;
-  self->connection_->post([weak] {
-    if (auto bus = weak.lock()) bus->resync();
+  std::weak_ptr<BluezGattBus> weak = bus->weak_from_this();
+  bus->connection_->post([weak] {
+    if (auto self = weak.lock()) self->resync();
   });
   return 0;
 }

@@ -184,8 +184,9 @@ void BluezGattDevice::read_unregister(std::shared_ptr<NotifySocket> socket, sd_b
 
 int BluezGattDevice::on_value_changed(sd_bus_message* m, void* userdata, sd_bus_error*) {
   // Runs under the connection's lock on its event thread: the value is copied and delivered later.
-  auto device = static_cast<BluezGattDevice*>(userdata)->weak_from_this().lock();
-  if (!device) return 0;
+  // As in the bus's handler, no strong reference is taken under the lock, and the members stay
+  // until the destructor's close has taken the lock and ended this match.
+  auto* device = static_cast<BluezGattDevice*>(userdata);
   const char* interface = nullptr;
   if (sd_bus_message_read_basic(m, SD_BUS_TYPE_STRING, &interface) < 0) return 0;
   if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}") < 0) return 0;
@@ -202,7 +203,7 @@ int BluezGattDevice::on_value_changed(sd_bus_message* m, void* userdata, sd_bus_
       if (sd_bus_message_read_array(m, SD_BUS_TYPE_BYTE, &data, &size) < 0) return 0;
       const auto* bytes = static_cast<const Byte*>(data);
       Bytes value(bytes, bytes + std::min(size, kLongestGattValue));
-      std::weak_ptr<BluezGattDevice> weak = device;
+      std::weak_ptr<BluezGattDevice> weak = device->weak_from_this();
       device->connection_->post([weak, value] {
         if (auto owner = weak.lock()) owner->deliver(value.data(), value.size());
       });
