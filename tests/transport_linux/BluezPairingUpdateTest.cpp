@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-#include <set>
 
 #include "BluezPairingFixture.h"
 #include "LibraryUpdater.h"
@@ -75,18 +75,19 @@ TEST_F(BluezPairingUpdate, APairedKeyboardIsUpdatedAsABluetoothDeviceAcrossItsRe
   ASSERT_TRUE(CDovod::instance().config_set(IDeviceManager::bluetooth_active, true));
 
   updater = std::make_unique<testing::LibraryUpdater>();
-  std::set<std::shared_ptr<IHardwareDevice>> seen;
-  ASSERT_TRUE(updater->run_to_end(host, [&] {
-    if (updater->device()) seen.insert(updater->device()->hardware_device());
-  })) << ::testing::PrintToString(updater->milestones());
+  ASSERT_TRUE(updater->run_to_end(host)) << ::testing::PrintToString(updater->milestones());
   ASSERT_TRUE(updater->succeeded()) << ::testing::PrintToString(updater->milestones());
   EXPECT_EQ(updater->milestones()[1], "application 5.1.16");
   EXPECT_EQ(updater->milestones().back(), "application 5.1.17");
   EXPECT_EQ(updater->progress(), 183824u);
   EXPECT_EQ(keyboard_bus->keyboard()->application_version(), (sim::FirmwareVersion{0x0501, 0x0017}));
   EXPECT_EQ(updater->device()->bus_type(), 2);
-  // The pairing lasted through the restarts, so the manager held one device all along.
-  EXPECT_EQ(seen.size(), 1u);
+  // The pairing lasted through the restarts (into the bootloader, between the images, back to the
+  // application), so the device was only disconnected and never removed once the update began.
+  const auto& m = updater->milestones();
+  const auto begun = std::find(m.begin(), m.end(), "application 5.1.16");
+  EXPECT_EQ(std::count(begun, m.end(), "removal"), 0) << ::testing::PrintToString(m);
+  EXPECT_GE(std::count(begun, m.end(), "disconnect"), 3) << ::testing::PrintToString(m);
 }
 
 }  // namespace
