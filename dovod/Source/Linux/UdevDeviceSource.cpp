@@ -19,8 +19,9 @@ std::string lower(const char* text) {
   return out;
 }
 
-// The node, its HID device's ids, bus and Bluetooth address, and the physical device it belongs to: the USB device when there
-// is one (so that the interfaces of one device share it), otherwise the HID device itself.
+// The node, its HID device's ids, bus and Bluetooth address, and the physical device it belongs to:
+// the USB device when there is one (so that the interfaces of one device share it), otherwise the HID
+// device itself.
 HidrawNode to_node(udev_device* device) {
   HidrawNode node;
   node.path = lower(udev_device_get_devnode(device));
