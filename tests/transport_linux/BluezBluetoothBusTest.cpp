@@ -121,8 +121,9 @@ struct UnpairedNode {
   const char* name;
   std::uint32_t bus_type;
   const char* uniq;
-  bool paired;          // the daemon's device with the keyboard's address is paired
-  bool paired_as_text;  // its Paired property is a string, not a boolean
+  bool paired;           // the daemon's device with the keyboard's address is paired
+  const char* property;  // a property of that device then made a string, whatever its type
+  const char* text;
 };
 
 void PrintTo(const UnpairedNode& n, std::ostream* os) { *os << n.name; }
@@ -135,8 +136,8 @@ TEST_P(BluezUnpairedNode, PassesThroughUnchanged) {
   if (n.paired) {
     ASSERT_TRUE(control->pair(keyboard));
   }
-  if (n.paired_as_text) {
-    ASSERT_TRUE(mock->set_device_text(keyboard, "Paired", "true"));
+  if (n.property) {
+    ASSERT_TRUE(mock->set_device_text(keyboard, n.property, n.text));
   }
   source->present = {hid_node(kNode, n.bus_type, n.uniq)};
   make_buses(mock->address());
@@ -153,11 +154,13 @@ TEST_P(BluezUnpairedNode, PassesThroughUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, BluezUnpairedNode,
-    ::testing::Values(UnpairedNode{"wired_with_the_paired_address", 0x03, kUniq, true, false},
-                      UnpairedNode{"bluetooth_without_address", kHidBusBluetooth, "", true, false},
-                      UnpairedNode{"bluetooth_of_an_unknown_address", kHidBusBluetooth, "00:11:22:33:44:55", true, false},
-                      UnpairedNode{"bluetooth_not_paired", kHidBusBluetooth, kUniq, false, false},
-                      UnpairedNode{"bluetooth_paired_of_the_wrong_type", kHidBusBluetooth, kUniq, true, true}),
+    ::testing::Values(
+        UnpairedNode{"wired_with_the_paired_address", 0x03, kUniq, true, nullptr, nullptr},
+        UnpairedNode{"bluetooth_without_address", kHidBusBluetooth, "", true, nullptr, nullptr},
+        UnpairedNode{"bluetooth_of_an_unknown_address", kHidBusBluetooth, "00:11:22:33:44:55", true, nullptr, nullptr},
+        UnpairedNode{"bluetooth_not_paired", kHidBusBluetooth, kUniq, false, nullptr, nullptr},
+        UnpairedNode{"bluetooth_paired_of_the_wrong_type", kHidBusBluetooth, kUniq, true, "Paired", "true"},
+        UnpairedNode{"bluetooth_adapter_of_the_wrong_type", kHidBusBluetooth, kUniq, true, "Adapter", kAdapter}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without the Bluetooth daemon, or without any bus, every node is simply not paired.
