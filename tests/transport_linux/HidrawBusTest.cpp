@@ -39,9 +39,19 @@ class PlugLog : public Recorder<PlugEntry>, public Subscriber<IHardwareBus::Plug
 constexpr const char* kReceiver = "/dev/hidraw1";
 constexpr std::uint16_t kMaker = maker::kVendorId;
 
+// A node whose HID device udev reports with these ids.
+HidrawNode node_of(std::string path, std::uint16_t vendor, std::uint16_t product, std::string parent = {}) {
+  HidrawNode node;
+  node.path = std::move(path);
+  node.parent = std::move(parent);
+  node.vendor_id = vendor;
+  node.product_id = product;
+  return node;
+}
+
 // A node whose HID device udev reports as the maker's first receiver.
 HidrawNode receiver_node(std::string path, std::string parent = {}) {
-  return {std::move(path), std::move(parent), kMaker, 0xC510};
+  return node_of(std::move(path), kMaker, 0xC510, std::move(parent));
 }
 
 class HidrawBusTest : public ::testing::Test {
@@ -77,7 +87,7 @@ class HidrawBusTest : public ::testing::Test {
 
 TEST_F(HidrawBusTest, DevicesListsTheMakersNodesOnlyAndClosesThemAgain) {
   const std::uint16_t keyboard = maker::kKeyboardPid;
-  source->present = {{"/dev/hidraw0", {}, 0x1234, 0x0001}, receiver_node(kReceiver), {"/dev/hidraw2", {}, kMaker, keyboard}};
+  source->present = {node_of("/dev/hidraw0", 0x1234, 0x0001), receiver_node(kReceiver), node_of("/dev/hidraw2", kMaker, keyboard)};
   system->nodes["/dev/hidraw0"] = {{3, 0x1234, 0x0001}, boot_mouse()};
   system->nodes["/dev/hidraw2"] = {{3, kMaker, keyboard}, boot_mouse()};  // not the maker's protocol
   set_last_error(ErrorCode::DeviceRemoved);
@@ -109,12 +119,12 @@ class HidrawBusForeignNode : public HidrawBusTest, public ::testing::WithParamIn
 // pass for the maker's receiver.
 TEST_P(HidrawBusForeignNode, IsNeitherListedNorAnnouncedNorEverOpened) {
   const ForeignNode& foreign = GetParam();
-  const HidrawNode node{"/dev/hidraw5", {}, foreign.vendor_id, foreign.product_id};
+  const HidrawNode node = node_of("/dev/hidraw5", foreign.vendor_id, foreign.product_id);
   source->present = {node};
   EXPECT_TRUE(bus->devices().empty());
 
   ASSERT_TRUE(plugs.subscribe(bus, Direct));
-  source->plug({"/dev/hidraw6", {}, foreign.vendor_id, foreign.product_id});
+  source->plug(node_of("/dev/hidraw6", foreign.vendor_id, foreign.product_id));
   fence(0);
   EXPECT_EQ(plugs.story(), (std::vector<std::string>{"+/dev/hidraw99"}));
   EXPECT_EQ(system->opened, std::vector<std::string>{});
@@ -136,7 +146,7 @@ TEST_F(HidrawBusTest, EveryProductTheLibraryKnowsIsOpenedForItsCheck) {
   source->present.clear();
   for (unsigned pid : products) {
     paths.push_back("/dev/hidraw" + std::to_string(paths.size() + 10));
-    source->present.push_back({paths.back(), {}, kMaker, static_cast<std::uint16_t>(pid)});
+    source->present.push_back(node_of(paths.back(), kMaker, static_cast<std::uint16_t>(pid)));
   }
   bus->devices();
   EXPECT_EQ(system->opened, paths);

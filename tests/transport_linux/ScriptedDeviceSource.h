@@ -59,7 +59,9 @@ class ScriptedDeviceSource : public IHidrawDeviceSource {
   void unplug(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase_if(present, [&](const HidrawNode& n) { return n.path == path; });
-    push({false, {path, {}}});
+    HidrawNode gone;
+    gone.path = path;
+    push({false, gone});
   }
   // The node vanishes from the listing but the monitor has not told anyone yet.
   void vanish(const std::string& path) {

@@ -13,15 +13,20 @@ namespace {
 
 // The node as udev would report the keyboard's: the bus opens only nodes of known products.
 HidrawNode keyboard_node() {
-  return {SimHidrawWire::kNode, "sim-keyboard", static_cast<std::uint16_t>(maker::kVendorId),
-          static_cast<std::uint16_t>(maker::kKeyboardPid)};
+  HidrawNode node;
+  node.path = SimHidrawWire::kNode;
+  node.parent = "sim-keyboard";
+  node.vendor_id = static_cast<std::uint16_t>(maker::kVendorId);
+  node.product_id = static_cast<std::uint16_t>(maker::kKeyboardPid);
+  node.bus_type = 0x03;
+  return node;
 }
 
 }  // namespace
 
 SimHidrawWire::SimHidrawWire(std::shared_ptr<sim::SimHardwareBus> keyboard_bus,
                              std::shared_ptr<ScriptedDeviceSource> source)
-    : keyboard_bus_(std::move(keyboard_bus)), source_(std::move(source)) {
+    : keyboard_bus_(std::move(keyboard_bus)), source_(std::move(source)), node_(keyboard_node()) {
   if (::pipe(stop_) < 0) stop_[0] = stop_[1] = -1;
 }
 
@@ -42,7 +47,7 @@ bool SimHidrawWire::start() {
   if (!keyboard_ || !keyboard_->open()) return false;
   if (!Subscriber<IHardwareDevice::Read>::subscribe(keyboard_, Direct)) return false;
   if (!Subscriber<IHardwareDevice::Connect>::subscribe(keyboard_, Direct)) return false;
-  source_->plug(keyboard_node());
+  source_->plug(node_);
   return true;
 }
 
@@ -100,6 +105,6 @@ void SimHidrawWire::onDisconnect(std::shared_ptr<IHardwareDevice>) {
   source_->unplug(kNode);
 }
 
-void SimHidrawWire::onConnect(std::shared_ptr<IHardwareDevice>) { source_->plug(keyboard_node()); }
+void SimHidrawWire::onConnect(std::shared_ptr<IHardwareDevice>) { source_->plug(node_); }
 
 }  // namespace dovod::test

@@ -27,6 +27,9 @@ class SimHidrawWire : public IHidrawSystem,
   SimHidrawWire(std::shared_ptr<sim::SimHardwareBus> keyboard_bus, std::shared_ptr<ScriptedDeviceSource> source);
   ~SimHidrawWire() override;
 
+  // How udev describes the keyboard's node (by default a USB node of the keyboard); set before
+  // start.
+  void describe_node(HidrawNode node) { node_ = std::move(node); }
   // Connects to the keyboard and lists its node.
   bool start();
 
@@ -45,6 +48,7 @@ class SimHidrawWire : public IHidrawSystem,
   const std::shared_ptr<sim::SimHardwareBus> keyboard_bus_;
   const std::shared_ptr<ScriptedDeviceSource> source_;
   std::shared_ptr<IHardwareDevice> keyboard_;
+  HidrawNode node_;
   std::mutex mutex_;
   // The far ends of the descriptors open now: like a hidraw node, every one gets every input report.
   std::vector<int> open_ends_;

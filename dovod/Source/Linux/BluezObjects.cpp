@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "dovod/xLog.h"
 
@@ -46,6 +47,30 @@ int read_variant(sd_bus_message* m, const char* name, const char* type, std::str
   return sd_bus_message_exit_container(m);
 }
 
+// Reads a variant that must hold an array of strings ("as"); another type is skipped and leaves
+// `out` alone.
+int read_text_array_variant(sd_bus_message* m, const char* name, std::vector<std::string>& out) {
+  const char* contents = nullptr;
+  int r = sd_bus_message_peek_type(m, nullptr, &contents);
+  if (r < 0) return r;
+  if (!contents || std::strcmp(contents, "as") != 0) {
+    xLog(kObjectsTag, LOG_DEBUG, kObjectsFn, "property %s has type %s, not as: ignored", name, contents ? contents : "?");
+    return sd_bus_message_skip(m, "v");
+  }
+  r = sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "as");
+  if (r < 0) return r;
+  std::vector<std::string> values;
+  r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "s");
+  if (r < 0) return r;
+  const char* value = nullptr;
+  while ((r = sd_bus_message_read_basic(m, SD_BUS_TYPE_STRING, &value)) > 0) values.emplace_back(value ? value : "");
+  if (r < 0) return r;
+  r = sd_bus_message_exit_container(m);
+  if (r < 0) return r;
+  out = std::move(values);
+  return sd_bus_message_exit_container(m);
+}
+
 // The properties of one interface (a{sv}): those of `wanted` are read, the rest skipped.
 template <typename Take>
 int read_properties(sd_bus_message* m, Take take) {
@@ -78,9 +103,17 @@ int read_interfaces(sd_bus_message* m, const std::string& path, BluezObjects& ou
       r = read_properties(m, [&](const std::string& property) {
         if (property == "Connected") return read_variant(m, "Connected", "b", nullptr, &device.connected);
         if (property == "Modalias") return read_variant(m, "Modalias", "s", &device.modalias, nullptr);
+        if (property == "Address") return read_variant(m, "Address", "s", &device.address, nullptr);
+        if (property == "Paired") return read_variant(m, "Paired", "b", nullptr, &device.paired);
+        if (property == "Adapter") return read_variant(m, "Adapter", "o", &device.adapter, nullptr);
+        if (property == "Alias") return read_variant(m, "Alias", "s", &device.alias, nullptr);
+        if (property == "UUIDs") return read_text_array_variant(m, "UUIDs", device.uuids);
         return sd_bus_message_skip(m, "v");
       });
       if (r >= 0) out.devices.push_back(std::move(device));
+    } else if (name == kBluezAdapterInterface) {
+      r = sd_bus_message_skip(m, "a{sv}");
+      if (r >= 0) out.adapters.push_back(path);
     } else if (name == kBluezGattServiceInterface) {
       BluezObjects::Service service;
       service.path = path;

@@ -1,7 +1,7 @@
 #pragma once
-// What the Bluetooth daemon's object tree says about the maker's GATT peripherals: the reply of
-// ObjectManager.GetManagedObjects read into plain records, and the devices among them that offer
-// the maker's service. Every value comes from another process, so each property is taken only in
+// What the Bluetooth daemon's object tree says about its adapters, its devices and the maker's GATT
+// peripherals: the reply of ObjectManager.GetManagedObjects read into plain records, and the devices
+// among them that offer the maker's service. Every value comes from another process, so each property is taken only in
 // the type it must have; one of another type counts as absent.
 
 #include <systemd/sd-bus.h>
@@ -14,6 +14,7 @@
 namespace dovod {
 
 inline constexpr const char* kBluezService = "org.bluez";
+inline constexpr const char* kBluezAdapterInterface = "org.bluez.Adapter1";
 inline constexpr const char* kBluezDeviceInterface = "org.bluez.Device1";
 inline constexpr const char* kBluezGattServiceInterface = "org.bluez.GattService1";
 inline constexpr const char* kBluezGattCharacteristicInterface = "org.bluez.GattCharacteristic1";
@@ -23,6 +24,12 @@ struct BluezObjects {
     std::string path;
     bool connected = false;
     std::string modalias;
+    std::string address;
+    bool paired = false;
+    // The Adapter1 object the device belongs to.
+    std::string adapter;
+    std::string alias;
+    std::vector<std::string> uuids;
   };
   struct Service {
     std::string path;
@@ -34,6 +41,8 @@ struct BluezObjects {
     std::string uuid;
     std::string service;
   };
+  // Adapter1 object paths.
+  std::vector<std::string> adapters;
   std::vector<Device> devices;
   std::vector<Service> services;
   std::vector<Characteristic> characteristics;

@@ -47,6 +47,7 @@ std::vector<std::shared_ptr<IHardwareDevice>> HidrawBus::devices() {
     {
       std::lock_guard<std::mutex> lock(present_mutex_);
       present_.emplace(node.path, generation);
+      nodes_[node.path] = node;
     }
     xLog(kHidrawBusTag, LOG_DEBUG, kFn, "HidrawBus::devices adding device to list: %s", node.path.c_str());
     found.push_back(std::move(device));
@@ -63,6 +64,7 @@ void HidrawBus::node_added(const HidrawNode& node) {
     std::lock_guard<std::mutex> lock(present_mutex_);
     generation = ++last_generation_;
     present_[node.path] = generation;
+    nodes_[node.path] = node;
   }
   xLog(kHidrawBusTag, LOG_INFO, "dovod::HidrawBus::node_added", "-hid- arrive HID interface, path=%s", node.path.c_str());
   auto device = make_device(node, generation);
@@ -75,9 +77,12 @@ bool HidrawBus::unplug(const std::string& path, std::optional<std::uint64_t> gen
     auto it = present_.find(path);
     if (it == present_.end() || (generation && it->second != *generation)) return false;
     present_.erase(it);
+    nodes_.erase(path);
   }
   xLog(kHidrawBusTag, LOG_INFO, "dovod::HidrawBus::unplug", "-hid- remove HID interface, path=%s", path.c_str());
-  std::shared_ptr<IHardwareDevice> departed = make_device({path, {}}, 0);
+  HidrawNode gone;
+  gone.path = path;
+  std::shared_ptr<IHardwareDevice> departed = make_device(gone, 0);
   produce([departed](IHardwareBus::PlugUnplug* s) { s->onUnplug(departed); }, "HidrawBus::PlugUnplug::onUnplug");
   return true;
 }
@@ -106,6 +111,13 @@ bool HidrawBus::verify_device_exists(const std::string& path) {
   xLog(kHidrawBusTag, LOG_WARNING, kFn, "HidrawBus::verify_device_exists - device was lost: %s", path.c_str());
   unplug(path, std::nullopt);
   return false;
+}
+
+std::optional<HidrawNode> HidrawBus::node_on_path(const std::string& path) {
+  std::lock_guard<std::mutex> lock(present_mutex_);
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::shared_ptr<HidrawBus> make_hidraw_bus() {

@@ -17,6 +17,7 @@
 #include "Source/Linux/HidrawDevice.h"
 #include "Source/Linux/HidrawDeviceSource.h"
 #include "Source/Linux/HidrawSystem.h"
+#include "dovod/IBluetoothBus.h"
 #include "dovod/IHardwareBus.h"
 #include "dovod/IHardwareSecondaryBus.h"
 #include "dovod/Producer.h"
@@ -49,6 +50,14 @@ class HidrawBus : public IHardwareBus,
   std::vector<std::shared_ptr<IHardwareSecondaryBus>> secondary_busses() override { return secondary_busses_; }
   void add_secondary_bus(std::shared_ptr<IHardwareSecondaryBus> bus) { secondary_busses_.push_back(std::move(bus)); }
 
+  // The Bluetooth bus that tells which nodes belong to a paired Bluetooth device; the platform bus
+  // always adds one, so that the device manager puts a pairing bus in front of this bus.
+  std::vector<std::shared_ptr<IBluetoothBus>> bluetooth_busses() override { return bluetooth_busses_; }
+  void add_bluetooth_bus(std::shared_ptr<IBluetoothBus> bus) { bluetooth_busses_.push_back(std::move(bus)); }
+
+  // What udev said of the node at `path` when it was listed or arrived; nothing once it has left.
+  std::optional<HidrawNode> node_on_path(const std::string& path);
+
   std::shared_ptr<IHardwareBus> hardware_bus() override { return shared_from_this(); }
   void read_failed_with_disconnect_error(const std::string& path, std::uint64_t generation) override;
   // Lists the nodes again; a path that is no longer among them is announced as removed.
@@ -73,6 +82,7 @@ class HidrawBus : public IHardwareBus,
   const std::shared_ptr<IHidrawSystem> system_;
   const std::chrono::milliseconds write_limit_;
   std::vector<std::shared_ptr<IHardwareSecondaryBus>> secondary_busses_;
+  std::vector<std::shared_ptr<IBluetoothBus>> bluetooth_busses_;
 
   std::mutex start_mutex_;
   bool started_ = false;
@@ -83,6 +93,8 @@ class HidrawBus : public IHardwareBus,
   // the arrival each belongs to.
   std::mutex present_mutex_;
   std::map<std::string, std::uint64_t> present_;
+  // The nodes listed or arrived, by path, until they leave.
+  std::map<std::string, HidrawNode> nodes_;
   std::uint64_t last_generation_ = 0;
 };
 

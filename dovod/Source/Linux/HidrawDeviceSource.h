@@ -18,7 +18,15 @@ struct HidrawNode {
   // (always so in a removal, whose device is already gone).
   std::uint16_t vendor_id = 0;
   std::uint16_t product_id = 0;
+  // The bus the HID device is reached through (BUS_USB, BUS_BLUETOOTH ...), and for a Bluetooth
+  // device its address ("c8:a1:b2:c3:d4:e5", as the kernel's HID_UNIQ gives it); zero and empty
+  // when unknown.
+  std::uint32_t bus_type = 0;
+  std::string uniq;
 };
+
+// The kernel's bus type of a HID device reached over Bluetooth, classic or LE (BUS_BLUETOOTH).
+inline constexpr std::uint32_t kHidBusBluetooth = 0x05;
 
 struct HidrawNodeEvent {
   bool added = false;  // false: removed

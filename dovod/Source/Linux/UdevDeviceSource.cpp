@@ -19,8 +19,9 @@ std::string lower(const char* text) {
   return out;
 }
 
-// The node, its HID device's ids and the physical device it belongs to: the USB device when there
-// is one (so that the interfaces of one device share it), otherwise the HID device itself.
+// The node, its HID device's ids, bus and Bluetooth address, and the physical device it belongs to:
+// the USB device when there is one (so that the interfaces of one device share it), otherwise the HID
+// device itself.
 HidrawNode to_node(udev_device* device) {
   HidrawNode node;
   node.path = lower(udev_device_get_devnode(device));
@@ -30,7 +31,10 @@ HidrawNode to_node(udev_device* device) {
     if (auto id = parse_hid_id(hid_id ? hid_id : "")) {
       node.vendor_id = id->vendor_id;
       node.product_id = id->product_id;
+      node.bus_type = id->bus_type;
     }
+    const char* uniq = udev_device_get_property_value(hid, "HID_UNIQ");
+    if (uniq) node.uniq = uniq;
   }
   udev_device* owner = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
   if (!owner) owner = hid;
