@@ -38,10 +38,10 @@ PairingDevice::PairingDevice(std::weak_ptr<IHardwareBus> bus, std::shared_ptr<IH
       bluetooth_(std::move(bluetooth)),
       unpaired_(std::move(unpaired)),
       path_(inner->path()),
-      pid_(inner->pid()),
-      product_name_(name_of(*inner, bluetooth_)),
       kind_(kind_of(*inner, bluetooth_)),
-      inner_(std::move(inner)) {
+      inner_(std::move(inner)),
+      pid_(inner_->pid()),
+      product_name_(name_of(*inner_, bluetooth_)) {
   static constexpr const char* kFn = "dovod::PairingDevice::PairingDevice";
   if (!bluetooth_) {
     xLog(kPairingDeviceTag, LOG_DEBUG, kFn, "PairingDevice constructor, non bluetooth bus type %d", kind_);
@@ -76,6 +76,28 @@ PairingDevice::~PairingDevice() {
     Subscriber<IBluetoothDevice::BtConnect>::unsubscribe(bluetooth_);
     Subscriber<IBluetoothDevice::BtUnpair>::unsubscribe(bluetooth_);
   }
+}
+
+unsigned PairingDevice::pid() {
+  const auto device = inner();
+  const unsigned pid = device ? device->pid() : 0;
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  if (pid != 0) pid_ = pid;
+  return pid_;
+}
+
+std::string PairingDevice::product_name() {
+  const auto device = inner();
+  std::string name = device ? name_of(*device, bluetooth_) : std::string();
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  if (!name.empty()) product_name_ = std::move(name);
+  return product_name_;
+}
+
+int PairingDevice::bus_type() {
+  if (bluetooth_) return kind_;
+  const auto device = inner();
+  return device ? device->bus_type() : kind_;
 }
 
 std::shared_ptr<IHardwareDevice> PairingDevice::inner() {

@@ -64,10 +64,12 @@ class PairingDevice : public IHardwareDevice,
   bool write(Bytes report, bool blocking) override;
   std::shared_ptr<IHardwareBus> bus() override { return bus_.lock(); }
   std::string path() override { return path_; }
-  unsigned pid() override { return pid_; }
-  std::string product_name() override { return product_name_; }
+  // The attached collection's answers, which some learn only when first opened; while detached, the
+  // last ones it gave.
+  unsigned pid() override;
+  std::string product_name() override;
   // The wrapped device's kind, or 2 (Bluetooth) / 3 (Bluetooth Low Energy) for a paired device.
-  int bus_type() override { return kind_; }
+  int bus_type() override;
   int slot_value() override;
   int device_index() override;
   void before_synchronous_command() override;
@@ -121,17 +123,18 @@ class PairingDevice : public IHardwareDevice,
   const std::shared_ptr<IBluetoothDevice> bluetooth_;
   const UnpairedCall unpaired_;
   const std::string path_;
-  const unsigned pid_;
-  const std::string product_name_;
   const int kind_;
 
   std::atomic<bool> bt_connected_{true};
 
   // Serialises every change of the subscriptions to the wrapped device, and swaps of it.
   std::recursive_mutex subscription_mutex_;
-  // Guards inner_, radio_, open_wanted_ and announced_connected_; nothing is called while held.
+  // Guards inner_, pid_, product_name_, radio_, open_wanted_ and announced_connected_; nothing is
+  // called while held.
   std::mutex state_mutex_;
   std::shared_ptr<IHardwareDevice> inner_;
+  unsigned pid_ = 0;
+  std::string product_name_;
   std::string radio_;
   bool open_wanted_ = false;
   bool announced_connected_ = false;

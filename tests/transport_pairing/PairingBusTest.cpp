@@ -1,5 +1,6 @@
 // The pairing bus over a fake HID bus and a fake Bluetooth stack: devices that no pairing reaches
 // pass through unchanged, paired devices follow their pairing, link and radio.
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -315,6 +316,36 @@ TEST_F(PairingTest, ARecordOfDevicesNoLongerPairedIsPrunedAndADamagedOneIgnored)
   EXPECT_TRUE(fresh->known_devices().empty());
   EXPECT_EQ(fresh->devices().size(), 1u);
   EXPECT_EQ(KnownBluetoothDevicesFile::read(file).size(), 1u);
+}
+
+}  // namespace
+}  // namespace dovod::testing
+
+namespace dovod::testing {
+namespace {
+
+// A collection that learns its ids when it is first opened, as a hidraw node that has just arrived.
+class IdentityOnOpen : public FakeHardwareDevice {
+ public:
+  using FakeHardwareDevice::FakeHardwareDevice;
+  unsigned pid() override { return opened_ ? FakeHardwareDevice::pid() : 0; }
+  bool open() override {
+    opened_ = FakeHardwareDevice::open();
+    return opened_;
+  }
+
+ private:
+  std::atomic<bool> opened_{false};
+};
+
+TEST(PairingDeviceIdentity, TheWrapperAnswersTheIdsItsCollectionLearnsOnOpening) {
+  auto arrived = std::make_shared<IdentityOnOpen>("hid#arrived", maker::kKeyboardPid);
+  auto wrapper = PairingDevice::create({}, arrived, nullptr, [](const std::string&) {});
+  EXPECT_EQ(wrapper->pid(), 0u);
+  ASSERT_TRUE(wrapper->open());
+  EXPECT_EQ(wrapper->pid(), maker::kKeyboardPid);
+  wrapper->close();
+  EXPECT_EQ(wrapper->pid(), maker::kKeyboardPid);
 }
 
 }  // namespace
