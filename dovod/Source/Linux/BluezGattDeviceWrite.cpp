@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "Source/GattValue.h"
 #include "Source/Linux/BluezConnection.h"
 #include "Source/Linux/BluezGattBus.h"
 #include "Source/Linux/BluezGattDevice.h"
@@ -21,19 +22,6 @@ namespace {
 
 constexpr const char* kGattWriteTag = "BluezGattDevice";
 constexpr const char* kGattWriteFn = "dovod::BluezGattDevice::write";
-
-// A fixed-length characteristic always takes the bytes of a whole long report; a variable-length
-// one takes the content only, without the trailing zeros that pad it (one byte stays).
-Bytes gatt_value_of(const Bytes& report, bool fixed_length) {
-  Bytes value(report.begin() + 2, report.end());
-  if (fixed_length) {
-    value.resize(BluezGattDevice::kReportLength - 2, 0);
-    return value;
-  }
-  while (value.size() > 1 && value.back() == 0) value.pop_back();
-  if (value.empty()) value.push_back(0);
-  return value;
-}
 
 }  // namespace
 
@@ -74,7 +62,7 @@ bool BluezGattDevice::write(Bytes report, bool blocking) {
 
   const bool fixed = target_.fixed_length;
   if (fixed) report.resize(kReportLength, 0);
-  const Bytes value = gatt_value_of(report, fixed);
+  const Bytes value = gatt_value_of(report, fixed, kReportLength);
   // The fixed-length characteristic is written with a response, the variable-length one without.
   const char* type = fixed ? "request" : "command";
   if (!fixed && !write_acquire_tried_) acquire_write();

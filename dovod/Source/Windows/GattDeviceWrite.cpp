@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Source/GattValue.h"
 #include "Source/Windows/DovodException.h"
 #include "Source/Windows/GattDevice.h"
 #include "Source/Windows/Win32Bus.h"
@@ -16,19 +17,6 @@ namespace {
 
 constexpr const char* kTag = "GattDevice";
 constexpr const char* kFn = "dovod::GattDevice::write";
-
-// The characteristic's value for `report`: a fixed-length one always takes the bytes of a whole long
-// report; a variable-length one takes the content only, without the trailing zeros that pad it.
-Bytes value_of(const Bytes& report, bool fixed_length) {
-  Bytes value(report.begin() + 2, report.end());
-  if (fixed_length) {
-    value.resize(GattDevice::kReportLength - 2, 0);
-    return value;
-  }
-  while (value.size() > 1 && value.back() == 0) value.pop_back();
-  if (value.empty()) value.push_back(0);
-  return value;
-}
 
 }  // namespace
 
@@ -68,7 +56,7 @@ bool GattDevice::write(Bytes report, bool blocking) {
   }
 
   if (fixed_length_) report.resize(kReportLength, 0);
-  const Bytes value = value_of(report, fixed_length_);
+  const Bytes value = gatt_value_of(report, fixed_length_, kReportLength);
   std::vector<std::byte> record(gatt::kValueHeaderSize + std::max<std::size_t>(value.size(), 1));
   auto* characteristic_value = reinterpret_cast<gatt::CharacteristicValue*>(record.data());
   characteristic_value->DataSize = static_cast<ULONG>(value.size());
