@@ -1,6 +1,7 @@
 #include "LibraryUpdater.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "RunLoopHost.h"
@@ -67,10 +68,13 @@ LibraryUpdater::LibraryUpdater()
 bool LibraryUpdater::run_to_end(RunLoopHost& host, const std::function<void()>& each_turn,
                                 std::chrono::seconds limit) {
   if (!host.attach()) return false;
+  // Configured before the first subscription starts the buses, and the devices found then taken
+  // from the list, as the update tool does: connecting once more would add a second set of buses
+  // beside the first, whose events would reach the manager as well.
+  CDovod::instance().config_set(IDeviceManager::usb_active, true);
   std::shared_ptr<IDeviceManager> manager = CDovod::instance();
   if (!Subscriber<IDeviceManager::ArrivalRemoval>::subscribe(manager, RunLoop)) return false;
-  CDovod::instance().config_set(IDeviceManager::usb_active, true);
-  if (!CDovod::instance().connectToHardwareBusses()) return false;
+  for (const auto& device : CDovod::instance().devices()) onDeviceArrival(device);
   return host.pump_until(
       [&] {
         if (each_turn) each_turn();
@@ -185,7 +189,7 @@ void LibraryUpdater::onDfuStatus(unsigned packetNumber, Bytes payload) {
       // The status of packet n accepts it; packet 0 was counted when DFUStart took it.
       if (packetNumber > 0) progress_ += 16;
       if (!dfu_->DFUSendPacket(static_cast<int>(packetNumber), (*current_)[next])) {
-        fail("DFUSendPacket failed");
+        fail("DFUSendPacket failed, error " + std::to_string(to_int(last_error().code)));
       }
       return;
     }
