@@ -18,6 +18,8 @@ constexpr UINT kTimerRequest = WM_APP + 2;   // wparam: timer id; lparam: period
 constexpr UINT kZeroTimer = WM_APP + 3;      // wparam: timer id; one expiry
 constexpr UINT kQuit = WM_APP + 4;           // wparam: the run's result
 constexpr UINT kDeferred = WM_APP + 5;       // runs the first of the next actions
+// Zero-period requests that may expire after the current message before one goes through the queue.
+constexpr int kZeroTimersInARow = 16;
 
 // Timers of the window's own (delayed actions) live above 32 bits, where no controller id can be.
 constexpr std::uintptr_t kFirstPrivateTimer = std::uintptr_t{1} << 32;
@@ -45,6 +47,15 @@ int Win32DialogWindow::RunModal(IDialogInputs& inputs) {
   after_message_.clear();
   next_actions_.clear();
   delayed_actions_.clear();
+  // What was still posted died with the window.
+  own_posts_.store(0);
+  {
+    std::lock_guard<std::mutex> lock(zero_mutex_);
+    zero_pending_.clear();
+  }
+  dialog_thread_.store(0);
+  zero_timers_in_a_row_ = 0;
+  ended_ = false;
   release_resources();
   return static_cast<int>(result);
 }
@@ -70,6 +81,7 @@ INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM w
           return TRUE;
         },
         lparam);
+    self->dialog_thread_.store(GetCurrentThreadId());
     self->hwnd_.store(hwnd);
     return self->handle(message, wparam, lparam);
   }
@@ -102,6 +114,7 @@ void Win32DialogWindow::run_after_message() {
 }
 
 INT_PTR Win32DialogWindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message >= kPostedMessage && message <= kDeferred) --own_posts_;
   switch (message) {
     case WM_INITDIALOG:
       return inputs_->OnInitDialog() ? TRUE : FALSE;
@@ -123,9 +136,8 @@ INT_PTR Win32DialogWindow::dispatch(UINT message, WPARAM wparam, LPARAM lparam) 
       start_timer(static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam));
       return TRUE;
     case kZeroTimer:
-      // A window timer of the same id would otherwise fire on its old period as well.
-      KillTimer(static_cast<std::uint32_t>(wparam));
-      if (inputs_) inputs_->OnTimer(static_cast<std::uint32_t>(wparam));
+      zero_timers_in_a_row_ = 0;
+      expire_zero_timer(static_cast<std::uint32_t>(wparam));
       return TRUE;
     case kQuit:
       if (inputs_) EndDialog(static_cast<int>(wparam));
@@ -205,7 +217,8 @@ HWND Win32DialogWindow::Control(int id) const {
 void Win32DialogWindow::AfterCurrentMessage(std::function<void()> action) {
   HWND hwnd = hwnd_.load();
   if (!hwnd) return;
-  if (handling_depth_ > 0) after_message_.push_back(std::move(action));
+  // An action that runs after a message is still part of its handling.
+  if (handling_depth_ > 0 || running_after_message_) after_message_.push_back(std::move(action));
   else Defer(0, std::move(action));
 }
 
@@ -214,7 +227,7 @@ void Win32DialogWindow::Defer(std::uint32_t delay_ms, std::function<void()> acti
   if (!hwnd) return;
   if (delay_ms == 0) {
     next_actions_.push_back(std::move(action));
-    PostMessageW(hwnd, kDeferred, 0, 0);
+    post_own(kDeferred, 0, 0);
     return;
   }
   const std::uintptr_t id = kFirstPrivateTimer + next_private_timer_++;
@@ -341,12 +354,46 @@ void Win32DialogWindow::SetTimer(std::uint32_t id, std::uint32_t period_ms) {
   HWND hwnd = hwnd_.load();
   if (!hwnd) return;
   if (period_ms == 0) {
-    PostMessageW(hwnd, kZeroTimer, id, 0);
-  } else if (GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) {
-    PostMessageW(hwnd, kTimerRequest, id, static_cast<LPARAM>(period_ms));
+    {
+      std::lock_guard<std::mutex> lock(zero_mutex_);
+      if (!zero_pending_.insert(id).second) return;
+    }
+    if (expires_after_this_message()) {
+      ++zero_timers_in_a_row_;
+      after_message_.push_back([this, id] {
+        if (!ended_) expire_zero_timer(id);
+      });
+    } else {
+      post_own(kZeroTimer, id, 0);
+    }
+  } else if (dialog_thread_.load() != GetCurrentThreadId()) {
+    post_own(kTimerRequest, id, static_cast<LPARAM>(period_ms));
   } else {
     start_timer(id, period_ms);
   }
+}
+
+void Win32DialogWindow::expire_zero_timer(std::uint32_t id) {
+  {
+    std::lock_guard<std::mutex> lock(zero_mutex_);
+    zero_pending_.erase(id);
+  }
+  // A window timer of the same id would otherwise fire on its old period as well.
+  KillTimer(id);
+  if (inputs_) inputs_->OnTimer(id);
+}
+
+bool Win32DialogWindow::expires_after_this_message() const {
+  if (dialog_thread_.load() != GetCurrentThreadId()) return false;
+  return (handling_depth_ > 0 || running_after_message_) && !ended_ && own_posts_.load() == 0 &&
+         zero_timers_in_a_row_ < kZeroTimersInARow;
+}
+
+void Win32DialogWindow::post_own(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = hwnd_.load();
+  if (!hwnd) return;
+  ++own_posts_;
+  if (!PostMessageW(hwnd, message, wparam, lparam)) --own_posts_;
 }
 
 void Win32DialogWindow::start_timer(std::uint32_t id, std::uint32_t period_ms) {
@@ -370,19 +417,19 @@ void Win32DialogWindow::KillTimer(std::uint32_t id) {
 }
 
 void Win32DialogWindow::PostMessage(std::uint32_t message, std::uintptr_t wparam) {
-  HWND hwnd = hwnd_.load();
-  if (hwnd) PostMessageW(hwnd, kPostedMessage, wparam, static_cast<LPARAM>(message));
+  post_own(kPostedMessage, wparam, static_cast<LPARAM>(message));
 }
 
 // Ends the modal run from the queue, after what is already posted, as the quit message would.
 void Win32DialogWindow::PostQuit(int exit_code) {
-  HWND hwnd = hwnd_.load();
-  if (hwnd) PostMessageW(hwnd, kQuit, static_cast<WPARAM>(exit_code), 0);
+  post_own(kQuit, static_cast<WPARAM>(exit_code), 0);
 }
 
 void Win32DialogWindow::EndDialog(int result) {
   HWND hwnd = hwnd_.load();
-  if (hwnd) ::EndDialog(hwnd, result);
+  if (!hwnd) return;
+  ended_ = true;
+  ::EndDialog(hwnd, result);
 }
 
 // Of the posted messages only paint is taken, so input and timers wait for the handler's end;

@@ -7,7 +7,11 @@
 // A zero-period timer, which the library's run-loop trigger asks for, is handed over as a posted
 // message rather than a window timer: Windows runs a window timer at 10 ms at the least and in
 // steps of about 15.6 ms, which over an update's eleven thousand packets would add minutes. Each
-// request is one expiry, delivered in order and never lost.
+// request expires once, in order, never lost; as with a window timer, a request for an id whose
+// expiry is still to come adds nothing to it. One asked on the dialog's thread while it handles a
+// message, with none of the dialog's own posted messages waiting, expires right after that message
+// instead, which is where the posted one would have come next; a few such in a row, and the next
+// goes through the queue again, so that the loop still turns for input and painting.
 //
 // The progress control repaints itself at once for each new position; it is given one only when
 // its bar would be drawn a pixel longer or shorter, while ProgressPosition answers with the exact one.
@@ -26,6 +30,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "app/IDialogInputs.h"
@@ -121,6 +127,10 @@ class Win32DialogWindow : public IDialogWindow {
   int filled_width(std::uint32_t position, int width) const;
   void face_changed();
   void release_resources();
+  // Posts one of the dialog's own messages, counted until it is handled.
+  void post_own(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+  bool expires_after_this_message() const;
+  void expire_zero_timer(std::uint32_t id);
 
   HINSTANCE__* module_;
   IDialogInputs* inputs_ = nullptr;
@@ -151,6 +161,16 @@ class Win32DialogWindow : public IDialogWindow {
   // in order, the delayed ones by the private timer that runs them.
   int handling_depth_ = 0;
   bool running_after_message_ = false;
+  // The dialog's own messages posted and not yet handled, from any thread; the thread that runs the
+  // dialog; and how many zero-period requests in a row expired without a turn of the queue.
+  std::atomic<int> own_posts_{0};
+  std::atomic<unsigned long> dialog_thread_{0};
+  int zero_timers_in_a_row_ = 0;
+  // The zero-period timers whose expiry is still to come, asked from any thread.
+  std::mutex zero_mutex_;
+  std::set<std::uint32_t> zero_pending_;
+  // Set by EndDialog: the run ends after the current message, and nothing more expires in it.
+  bool ended_ = false;
   std::deque<std::function<void()>> after_message_;
   std::deque<std::function<void()>> next_actions_;
   std::map<std::uintptr_t, std::function<void()>> delayed_actions_;

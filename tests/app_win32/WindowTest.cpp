@@ -501,6 +501,48 @@ TEST_F(WindowTest, ZeroPeriodRequestsFromAnotherThreadExpireOnceEachInOrder) {
   window_.SetTimer(1, 0);
 }
 
+// A zero-period request made while the dialog handles a message expires after that message and
+// behind the dialog's own messages already posted; asked again before it expired, it still expires
+// once. A long chain of them, each asked by the last one's expiry, still lets the queue turn for a
+// message from outside the dialog's logic, and one asked after EndDialog never expires.
+TEST_F(WindowTest, ZeroPeriodRequestsOnTheDialogsThreadKeepTheirPlaceAndLetTheQueueTurn) {
+  constexpr std::uint32_t kBehind = 0x0B0B0B0B;
+  constexpr std::uint32_t kChain = 0x0C0C0C0C;
+  constexpr int kChainLength = 400;
+  std::vector<std::string> seen;
+  int chained = 0;
+  int chained_at_ok = -1;
+  inputs_.on_init = [&] {
+    window_.PostMessage(kSwitchStateMessage, 1);
+    window_.SetTimer(kBehind, 0);
+    window_.SetTimer(kBehind, 0);
+    seen.push_back("init returns");
+  };
+  inputs_.on_message = [&](std::uint32_t, std::uintptr_t wparam) { seen.push_back("message " + std::to_string(wparam)); };
+  inputs_.on_button = [&](const std::string& button) {
+    if (button == "ok") chained_at_ok = chained;
+  };
+  inputs_.on_timer = [&](std::uint32_t id) {
+    if (id == kBehind) {
+      seen.push_back("behind");
+      PostMessageW(window_.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      window_.SetTimer(kChain, 0);
+      return;
+    }
+    if (++chained < kChainLength) {
+      window_.SetTimer(kChain, 0);
+      return;
+    }
+    window_.EndDialog(kResultOk);
+    window_.SetTimer(kChain, 0);
+  };
+  EXPECT_EQ(window_.RunModal(inputs_), kResultOk);
+  EXPECT_EQ(seen, (std::vector<std::string>{"init returns", "message 1", "behind"}));
+  EXPECT_EQ(chained, kChainLength);
+  EXPECT_GE(chained_at_ok, 0) << "the queue never turned while the chain ran";
+  EXPECT_LT(chained_at_ok, kChainLength / 2);
+}
+
 // Posted messages arrive after the handler that posted them, in posting order, with their own
 // message number and parameter; the posted quit ends the run with its code after what was queued.
 // An action asked for after the current message runs before any of them.
