@@ -4,9 +4,9 @@
 // the round trip of one bare request on the same simulated wire (a request written and its reply
 // awaited, nothing else), measured in the same run over as many round trips as the update has
 // packets, half before the update and half after it; the figure is the ratio of the update's wall
-// time to it. Goal: at most 5 % above ideal. Once with the keyboard attached directly and once
-// behind the receiver. The keyboard's restart and the library's reconnection delays are short here,
-// so the figure is what the transfer itself costs.
+// time to it. Goal: at most 2 % above ideal (the update tools, with their dialogs, get 5 %). Once
+// with the keyboard attached directly and once behind the receiver. The keyboard's restart and the
+// library's reconnection delays are short here, so the figure is what the transfer itself costs.
 //   build/<dir>/bench/bench_update_e2e [latency_ms]
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRestartMs = 20;
-constexpr double kGoalRatio = 1.05;
+constexpr double kGoalRatio = 1.02;
 
 sim::Scenario scenario_for(int latency_ms, bool receiver) {
   sim::Scenario s = *sim::find_scenario("normal");
