@@ -5,7 +5,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RunLoopQueue.h"
+#include "dovod/BriefMutex.h"
 #include "dovod/IDevice.h"
 #include "dovod/IDeviceManager.h"
 #include "dovod/IHardwareBus.h"
@@ -22,14 +23,6 @@
 #include "dovod/Subscriber.h"
 
 namespace dovod {
-
-// One queued run-loop event; the two keys say which subscription it belongs to.
-struct RunLoopEntry {
-  RunLoopCall call;
-  const void* subscriber_key;
-  const void* producer_key;
-  std::string description;
-};
 
 // Hardware devices are matched by path: an unplug event carries a fresh object.
 struct HardwareDeviceByPath {
@@ -115,8 +108,8 @@ class DeviceManager : public IDeviceManager,
   std::string persistent_dir_;
   std::atomic<bool> destroying_{false};
 
-  std::mutex queue_mutex_;
-  std::deque<RunLoopEntry> queue_;
+  BriefMutex<> queue_mutex_;
+  RunLoopQueue queue_;
   int in_flight_ = 0;
 
   std::map<std::shared_ptr<IHardwareDevice>, std::shared_ptr<IDevice>, HardwareDeviceByPath> deviceList_;

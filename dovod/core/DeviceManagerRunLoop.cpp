@@ -1,4 +1,5 @@
 // The run-loop queue: events queued by any thread, delivered one at a time on the host thread.
+#include <string>
 #include <utility>
 
 #include "core/DeviceManager.h"
@@ -7,33 +8,33 @@
 namespace dovod {
 
 void DeviceManager::produce_trigger() {
+  // Made once: the trigger is produced for every queued event, often on two threads at once.
+  static const std::string description = "DeviceManager::RunLoopEvent::onRunLoopEvent";
   Producer<IDeviceManager::RunLoopEvent>::produce([](IDeviceManager::RunLoopEvent* s) { s->onRunLoopEvent(); },
-                                                  "DeviceManager::RunLoopEvent::onRunLoopEvent");
+                                                  description);
 }
 
 void DeviceManager::enqueue_event_for_runloop(RunLoopCall call, const void* subscriber_key,
                                               const void* producer_key, const std::string& description) {
   if (destroying_) return;
   {
-    std::lock_guard<std::mutex> lock(queue_mutex_);
-    queue_.push_back(RunLoopEntry{std::move(call), subscriber_key, producer_key, description});
+    std::lock_guard<BriefMutex<>> lock(queue_mutex_);
+    queue_.push(std::move(call), subscriber_key, producer_key, description);
     ++in_flight_;
   }
   produce_trigger();
 }
 
 void DeviceManager::call_event_from_runloop() {
-  RunLoopEntry entry;
+  RunLoopCall call;
   bool delivering = false;
   bool trigger_again = false;
   int in_flight = 0;
   {
-    std::lock_guard<std::mutex> lock(queue_mutex_);
+    std::lock_guard<BriefMutex<>> lock(queue_mutex_);
     in_flight = --in_flight_;
-    if (!queue_.empty()) {
-      delivering = true;
-      entry = std::move(queue_.front());
-      queue_.pop_front();
+    delivering = queue_.pop(call);
+    if (delivering) {
       if (!queue_.empty()) {
         ++in_flight_;
         trigger_again = true;
@@ -46,30 +47,27 @@ void DeviceManager::call_event_from_runloop() {
   if (!delivering) return;
   // One extra trigger keeps a host that folds several triggers into one call draining the queue.
   if (trigger_again) produce_trigger();
-  entry.call();
+  call();
 }
 
 void DeviceManager::remove_runloop_events(const void* subscriber_key, const void* producer_key) {
-  std::lock_guard<std::mutex> lock(queue_mutex_);
+  std::lock_guard<BriefMutex<>> lock(queue_mutex_);
   if (subscriber_key == nullptr && producer_key == nullptr) {
     DM_LOG(LOG_INFO, "remove_runloop_events", "DeviceManager::remove_runloop_events discarding all: %d events",
            static_cast<int>(queue_.size()));
-    for (const RunLoopEntry& entry : queue_) {
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
       DM_LOG(LOG_INFO, "remove_runloop_events", "DeviceManager::remove_runloop_events discarding all: %s",
-             entry.description.c_str());
+             queue_[i].description.c_str());
     }
     queue_.clear();
     return;
   }
-  for (auto it = queue_.begin(); it != queue_.end();) {
-    if (it->subscriber_key == subscriber_key && it->producer_key == producer_key) {
-      DM_LOG(LOG_DEBUG, "remove_runloop_events", "DeviceManager::remove_runloop_events discarding %s",
-             it->description.c_str());
-      it = queue_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  queue_.remove_if([&](const RunLoopEntry& entry) {
+    if (entry.subscriber_key != subscriber_key || entry.producer_key != producer_key) return false;
+    DM_LOG(LOG_DEBUG, "remove_runloop_events", "DeviceManager::remove_runloop_events discarding %s",
+           entry.description.c_str());
+    return true;
+  });
 }
 
 bool DeviceManager::subscribe(Subscriber<IDeviceManager::RunLoopEvent>* s, int delivery) {
@@ -85,7 +83,7 @@ void DeviceManager::on_subscription_added(Subscriber<IDeviceManager::RunLoopEven
   DM_LOG(LOG_INFO, "on_subscription_added", "-api- IDeviceManager::RunLoopEvent, delivery=%d", delivery);
   std::size_t waiting = 0;
   {
-    std::lock_guard<std::mutex> lock(queue_mutex_);
+    std::lock_guard<BriefMutex<>> lock(queue_mutex_);
     waiting = queue_.size();
   }
   if (waiting == 0) return;

@@ -3,6 +3,7 @@
 // delivery (called on the producing thread, with this producer's lock held) or run-loop delivery
 // (queued for the host thread through the facade).
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dovod/BriefMutex.h"
 #include "dovod/Delivery.h"
 #include "dovod/RunLoop.h"
 
@@ -31,11 +33,11 @@ class Producer {
   virtual bool subscribe(Subscriber<E>* s, int delivery) {
     if (delivery != RunLoop && delivery != Direct) return true;
     {
-      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       if (set_for(delivery).count(s)) return true;
     }
     if (!on_subscribe(s)) return false;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     set_for(delivery).insert(s);
     on_subscription_added(s, delivery);
     return true;
@@ -44,7 +46,7 @@ class Producer {
   // Removes s from both modes; its queued run-loop events from this producer are discarded before
   // this returns. Any thread.
   virtual void unsubscribe(Subscriber<E>* s) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     if (direct_.erase(s)) on_unsubscribe(s);
     if (runloop_.erase(s)) {
       on_unsubscribe(s);
@@ -54,12 +56,22 @@ class Producer {
 
   // Calls `call` once per subscriber: direct ones now, in address order, run-loop ones queued in
   // address order. Holds the producer's lock throughout. Any thread.
-  virtual void produce(std::function<void(E*)> call, std::string description) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    // A direct handler may unsubscribe itself; iterate over a snapshot so that stays safe.
-    const std::vector<Subscriber<E>*> direct(direct_.begin(), direct_.end());
-    for (Subscriber<E>* s : direct) {
-      if (direct_.count(s)) call(s);
+  virtual void produce(std::function<void(E*)> call, const std::string& description) {
+    std::lock_guard<Mutex> lock(mutex_);
+    // A direct handler may unsubscribe itself; iterate over a snapshot so that stays safe. Direct
+    // subscribers are few, so the snapshot is usually kept on the stack.
+    Subscriber<E>* few[kFewSubscribers];
+    std::vector<Subscriber<E>*> many;
+    Subscriber<E>** direct = few;
+    const std::size_t count = direct_.size();
+    if (count > kFewSubscribers) {
+      many.assign(direct_.begin(), direct_.end());
+      direct = many.data();
+    } else {
+      std::copy(direct_.begin(), direct_.end(), few);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (direct_.count(direct[i])) call(direct[i]);
     }
     for (Subscriber<E>* s : runloop_) {
       enqueue_event_for_runloop([call, s] { call(s); }, s, &runloop_, description);
@@ -68,7 +80,7 @@ class Producer {
 
   // Subscribers in both modes.
   virtual std::size_t subscriber_count() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     return direct_.size() + runloop_.size();
   }
 
@@ -81,9 +93,12 @@ class Producer {
   virtual void on_unsubscribe(Subscriber<E>* s) {}
 
  private:
+  static constexpr std::size_t kFewSubscribers = 8;
+
   SubscriberSet& set_for(int delivery) { return delivery == Direct ? direct_ : runloop_; }
 
-  std::recursive_mutex mutex_;
+  using Mutex = BriefMutex<std::recursive_mutex>;
+  Mutex mutex_;
   SubscriberSet direct_;
   SubscriberSet runloop_;
 };
