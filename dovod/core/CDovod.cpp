@@ -1,6 +1,8 @@
 #include "dovod/CDovod.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "core/DeviceManager.h"
 #include "dovod/LastError.h"
@@ -18,6 +20,17 @@ std::atomic<bool> g_destroyed{false};
 
 // Loans held by the calling thread: reset waits only for other threads' loans.
 thread_local int t_loans = 0;
+// The slot that counts this thread's loans, chosen on its first loan.
+thread_local int t_loan_slot = -1;
+std::atomic<int> g_next_loan_slot{0};
+// A manager reset while this thread still borrowed it: kept until the thread's outermost loan ends.
+thread_local std::vector<std::shared_ptr<DeviceManager>> t_retired;
+thread_local bool t_has_retired = false;
+
+int loan_slot(int slots) {
+  if (t_loan_slot < 0) t_loan_slot = g_next_loan_slot.fetch_add(1, std::memory_order_relaxed) % slots;
+  return t_loan_slot;
+}
 
 void shutdown_routine() {
   if (!g_destroyed) CDovod::instance().shutdown();
@@ -27,21 +40,18 @@ void shutdown_routine() {
 
 class CDovod::Loan {
  public:
-  Loan(CDovod& facade, std::shared_ptr<DeviceManager> manager)
-      : facade_(facade), manager_(std::move(manager)) {}
+  Loan(CDovod& facade, DeviceManager* manager) : facade_(facade), manager_(manager) {}
   ~Loan() {
-    if (!manager_) return;
-    manager_.reset();
-    facade_.end_loan();
+    if (manager_) facade_.end_loan();
   }
   Loan(const Loan&) = delete;
   Loan& operator=(const Loan&) = delete;
-  DeviceManager* operator->() const { return manager_.get(); }
-  explicit operator bool() const { return static_cast<bool>(manager_); }
+  DeviceManager* operator->() const { return manager_; }
+  explicit operator bool() const { return manager_ != nullptr; }
 
  private:
   CDovod& facade_;
-  std::shared_ptr<DeviceManager> manager_;
+  DeviceManager* manager_;
 };
 
 CDovod& CDovod::instance() {
@@ -77,6 +87,7 @@ std::shared_ptr<DeviceManager> CDovod::make_or_get() {
   if (!impl_) {
     CD_LOG(LOG_INFO, "getimpl", "CDovod::getimpl creating cdevio DeviceManager");
     impl_ = std::make_shared<DeviceManager>();
+    current_.store(impl_.get());
   }
   return impl_;
 }
@@ -87,22 +98,43 @@ std::shared_ptr<DeviceManager> CDovod::getimpl() {
   return make_or_get();
 }
 
+// The loan is counted before the manager is read, and reset clears current_ before it reads the
+// count (both sequentially consistent): a loan that saw the manager is one that reset waits for.
 CDovod::Loan CDovod::lend(bool create) {
   if (g_destroyed) return Loan(*this, nullptr);
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::shared_ptr<DeviceManager> manager = create ? make_or_get() : impl_;
-  if (manager) {
-    ++loans_;
-    ++t_loans;
+  ++t_loans;
+  loans_[loan_slot(kLoanSlots)].n.fetch_add(1);
+  DeviceManager* manager = current_.load();
+  if (!manager && create) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    manager = make_or_get().get();
   }
-  return Loan(*this, std::move(manager));
+  if (!manager) {
+    end_loan();
+    return Loan(*this, nullptr);
+  }
+  return Loan(*this, manager);
 }
 
 void CDovod::end_loan() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  --loans_;
   --t_loans;
-  loans_done_.notify_all();
+  loans_[loan_slot(kLoanSlots)].n.fetch_sub(1);
+  if (resets_waiting_.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loans_done_.notify_all();
+  }
+  if (t_loans == 0 && t_has_retired) {
+    t_has_retired = false;
+    t_retired.clear();
+  }
+}
+
+// Each slot is read after current_ was cleared; a slot's count is never below the loans in it that
+// saw the manager, so a sum equal to the caller's own loans means no other thread has one.
+int CDovod::loans_out() const {
+  int sum = 0;
+  for (const LoanCount& slot : loans_) sum += slot.n.load();
+  return sum;
 }
 
 CDovod::operator std::shared_ptr<IDeviceManager>() {
@@ -127,9 +159,16 @@ void CDovod::reset() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       old = std::move(impl_);
-      loans_done_.wait(lock, [this] { return loans_ == t_loans; });
+      current_.store(nullptr);
+      ++resets_waiting_;
+      loans_done_.wait(lock, [this] { return loans_out() == t_loans; });
+      --resets_waiting_;
     }
     if (old) old->remove_runloop_events(nullptr, nullptr);
+    if (old && t_loans > 0) {
+      t_retired.push_back(std::move(old));
+      t_has_retired = true;
+    }
   }
   CD_LOG(LOG_INFO, "reset", "CDovod::reset exit");
 }

@@ -217,6 +217,33 @@ TEST_F(EventFramework, TheTriggerCannotBeQueuedOnTheRunLoopItself) {
   EXPECT_TRUE(host.subscribe(manager, Direct));
 }
 
+// Resets the library from inside its own delivery, as a host that tears down on an event would.
+class ResettingSink : public PingSink {
+ public:
+  void onPing(int n) override {
+    PingSink::onPing(n);
+    CDovod::instance().reset();
+    alive_after_reset = !manager.expired();
+  }
+  std::weak_ptr<DeviceManager> manager;
+  bool alive_after_reset = false;
+};
+
+TEST_F(EventFramework, AResetFromInsideADeliveryKeepsTheManagerUntilTheDeliveryReturns) {
+  RunLoopHost host;
+  ASSERT_TRUE(host.attach());
+  ResettingSink sink;
+  sink.manager = CDovod::instance().getimpl();
+  ASSERT_TRUE(sink.subscribe(source, RunLoop));
+  source->Fire(1);
+
+  host.pump();
+  EXPECT_EQ(sink.got, std::vector<int>{1});
+  EXPECT_TRUE(sink.alive_after_reset) << "the delivery still runs on it";
+  EXPECT_TRUE(sink.manager.expired()) << "and it goes once the delivery is over";
+  EXPECT_NE(CDovod::instance().getimpl(), nullptr) << "the next creating call makes a fresh one";
+}
+
 TEST_F(EventFramework, EventsFromManyThreadsAreEachDeliveredOnceInPerThreadOrder) {
   RunLoopHost host;
   ASSERT_TRUE(host.attach());

@@ -3,6 +3,8 @@
 // operation to it and destroys it at shutdown. The host reaches it through CDovod::instance() and
 // passes its shared_ptr<IDeviceManager> conversion to Subscriber::subscribe.
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -69,15 +71,26 @@ class CDovod : public IDeviceManager {
 
   // A manager lent to a forwarding call. A thread other than the host's must never drop the last
   // reference, since the manager's destruction joins library threads; reset waits for every loan.
+  // A loan takes no lock: the run-loop calls borrow the manager once per event on two threads at
+  // once, and a shared mutex there costs more than the rest of the delivery.
   class Loan;
   Loan lend(bool create);
   void end_loan();
-  // With the mutex held.
+  // With the mutex held; keeps current_ equal to impl_.
   std::shared_ptr<DeviceManager> make_or_get();
 
   std::mutex mutex_;
   std::condition_variable loans_done_;
-  int loans_ = 0;
+  // Loans out, counted in a few slots with each thread in one of them, so that two threads borrowing
+  // at once do not pass one cache line back and forth.
+  struct alignas(64) LoanCount {
+    std::atomic<int> n{0};
+  };
+  static constexpr int kLoanSlots = 8;
+  int loans_out() const;
+  std::array<LoanCount, kLoanSlots> loans_;
+  std::atomic<int> resets_waiting_{0};
+  std::atomic<DeviceManager*> current_{nullptr};
   std::shared_ptr<DeviceManager> impl_;
   bool shutting_down_ = false;
 };
