@@ -24,8 +24,8 @@ class BriefMutex {
   void unlock() { mutex_.unlock(); }
 
  private:
-  // A few microseconds of trying in all, longer than such a section is held when its holder runs.
-  static constexpr int kMaxPauses = 128;
+  // A few microseconds of trying at most, longer than such a section is held while its holder runs.
+  static constexpr int kMaxPauses = 64;
 
   static void relax() {
 #if defined(__x86_64__) || defined(__i386__)
