@@ -25,6 +25,8 @@ thread_local int t_loan_slot = -1;
 std::atomic<int> g_next_loan_slot{0};
 // A manager reset while this thread still borrowed it: kept until the thread's outermost loan ends.
 thread_local std::vector<std::shared_ptr<DeviceManager>> t_retired;
+// Whether t_retired holds anything: every loan's end looks, and a plain flag costs no thread-local
+// initialisation check as the vector does.
 thread_local bool t_has_retired = false;
 
 int loan_slot(int slots) {

@@ -34,11 +34,9 @@ void DeviceManager::call_event_from_runloop() {
     std::lock_guard<BriefMutex<>> lock(queue_mutex_);
     in_flight = --in_flight_;
     delivering = queue_.pop(call);
-    if (delivering) {
-      if (!queue_.empty()) {
-        ++in_flight_;
-        trigger_again = true;
-      }
+    if (delivering && !queue_.empty()) {
+      ++in_flight_;
+      trigger_again = true;
     }
   }
   // Logged after the queue mutex is released, so that producers never wait for the formatting.
